@@ -1,0 +1,78 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/layers.h"
+#include "host/map.h"
+#include "host/ref.h"
+
+namespace host::gdal {
+
+// Puts tables and layers into a document's maps: used by tests to build fixtures and by the
+// program to turn a map document into the running application's document. The first map added
+// is the focus map.
+//
+// A source is a path or a GDAL connection string, optionally followed by "|layername=NAME" to
+// pick one layer of a multi-layer source. Sources are opened read-only; CSV with type detection.
+// A source that cannot be opened gives a layer or table that is not valid, never a failure.
+class MapBuilder {
+public:
+    MapBuilder();
+    ~MapBuilder();
+    MapBuilder(const MapBuilder&) = delete;
+    MapBuilder& operator=(const MapBuilder&) = delete;
+
+    // Adds a map and makes later additions go into it. `focus` makes it the focus map.
+    Ref<IMap> addMap(const std::string& name, bool focus = false);
+
+    // A standalone table over any vector source; `name` defaults to the source layer's name.
+    Ref<IStandaloneTable> addTable(const std::string& source, const std::string& name = "");
+    // The same over a dataset already open (a GDALDatasetH; the builder takes ownership), for
+    // fixtures built with GDAL's in-memory driver. `layer` picks the dataset's layer by index.
+    Ref<IStandaloneTable> addTable(void* gdalDataset, int layer, const std::string& name = "");
+
+    // A feature layer, at the end of the map or of the given group layer.
+    Ref<IFeatureLayer> addLayer(const std::string& source, const std::string& name = "",
+                                const Ref<IGroupLayer>& group = nullptr);
+    Ref<IFeatureLayer> addLayer(void* gdalDataset, int layer, const std::string& name = "",
+                                const Ref<IGroupLayer>& group = nullptr);
+    Ref<IGroupLayer> addGroup(const std::string& name, const Ref<IGroupLayer>& group = nullptr);
+    // A raster layer: a layer that is not a feature layer; not valid when it cannot be opened.
+    Ref<ILayer> addRaster(const std::string& source, const std::string& name = "",
+                          const Ref<IGroupLayer>& group = nullptr);
+
+    // Selections by object id or by an attribute filter (fails with the driver's message when
+    // the filter is not understood); replace any earlier selection.
+    void select(const Ref<IStandaloneTable>& table, const std::vector<std::int64_t>& oids);
+    void select(const Ref<IFeatureLayer>& layer, const std::vector<std::int64_t>& oids);
+    void selectWhere(const Ref<IStandaloneTable>& table, const std::string& where);
+    void selectWhere(const Ref<IFeatureLayer>& layer, const std::string& where);
+    // The layer's definition query, applied by IFeatureLayer.Search.
+    void setDefinitionQuery(const Ref<IFeatureLayer>& layer, const std::string& where);
+
+    // The application whose document holds the maps; a map document without maps has no focus
+    // map.
+    Ref<IApplication> application() const;
+
+private:
+    struct Impl;
+    Impl* impl_;
+};
+
+// What the host knows of a layer or table built from a source, for writing a map document back.
+struct SourceInfo {
+    std::string source;           // as given to the builder; empty for an in-memory dataset
+    std::string definitionQuery;  // feature layers only
+    std::vector<std::int64_t> selection;
+    bool isRaster = false;
+};
+// Nothing when the object was not built from a source (a group layer, a layer made by the tool
+// whose source is the feature class it was given: then `source` is that class's file path).
+bool describeSource(const Ref<ILayer>& layer, SourceInfo& info);
+bool describeSource(const Ref<IStandaloneTable>& table, SourceInfo& info);
+
+// All maps of a document, in order, with the index of the focus map.
+std::vector<Ref<IMap>> documentMaps(const Ref<IApplication>& app, int* focusIndex = nullptr);
+
+}  // namespace host::gdal

@@ -1,0 +1,111 @@
+#pragma once
+#include <memory>
+
+#include "host/ref.h"
+
+namespace host {
+
+class SpatialReference;
+
+enum esriGeometryType : int {
+    esriGeometryNull = 0,
+    esriGeometryPoint = 1,
+    esriGeometryMultipoint = 2,
+    esriGeometryPolyline = 3,
+    esriGeometryPolygon = 4,
+    esriGeometryMultiPatch = 9,
+};
+
+class IGeometry {
+public:
+    virtual ~IGeometry() = default;
+    virtual esriGeometryType GeometryType() const = 0;
+};
+
+class IPoint : public virtual IGeometry {
+public:
+    virtual double X() const = 0;
+    virtual double Y() const = 0;
+    virtual double Z() const = 0;
+    virtual void SetX(double) = 0;
+    virtual void SetY(double) = 0;
+    virtual void SetZ(double) = 0;
+};
+
+class ICurve : public virtual IGeometry {
+public:
+    // The end points, as new points with the coordinates last set (Z included); 91 when unset.
+    virtual Ref<IPoint> FromPoint() const = 0;
+    virtual Ref<IPoint> ToPoint() const = 0;
+    // Setting an end point copies the point's coordinates.
+    virtual void SetFromPoint(const Ref<IPoint>& p) = 0;
+    virtual void SetToPoint(const Ref<IPoint>& p) = 0;
+    // Planar length; Z plays no part.
+    virtual double Length() const = 0;
+};
+
+class IPolyline : public virtual ICurve {};
+
+// Plain storage of three doubles. A point without Z reports Z as a quiet NaN with a clear sign bit.
+class Point final : public IPoint {
+public:
+    Point() = default;
+    Point(double x, double y, double z) : x_(x), y_(y), z_(z) {}
+    esriGeometryType GeometryType() const override { return esriGeometryPoint; }
+    double X() const override { return x_; }
+    double Y() const override { return y_; }
+    double Z() const override { return z_; }
+    void SetX(double v) override { x_ = v; }
+    void SetY(double v) override { y_ = v; }
+    void SetZ(double v) override { z_ = v; }
+
+    static double noZ();  // the Z of a point that has none
+
+private:
+    double x_ = 0, y_ = 0, z_ = noZ();
+};
+
+// A two-point line; it starts empty.
+class Polyline final : public IPolyline {
+public:
+    esriGeometryType GeometryType() const override { return esriGeometryPolyline; }
+    Ref<IPoint> FromPoint() const override;
+    Ref<IPoint> ToPoint() const override;
+    void SetFromPoint(const Ref<IPoint>& p) override;
+    void SetToPoint(const Ref<IPoint>& p) override;
+    double Length() const override;
+
+    bool isEmpty() const { return !hasFrom_ && !hasTo_; }
+
+private:
+    Point from_, to_;
+    bool hasFrom_ = false, hasTo_ = false;
+};
+
+// A spatial reference as the host knows it: a coordinate system in WKT, or none at all.
+class ISpatialReference {
+public:
+    virtual ~ISpatialReference() = default;
+    virtual std::string Name() const = 0;
+    // The coordinate system as WKT; empty for an unknown coordinate system.
+    virtual std::string Wkt() const = 0;
+};
+
+class SpatialReference : public ISpatialReference {
+public:
+    SpatialReference(std::string name, std::string wkt)
+        : name_(std::move(name)), wkt_(std::move(wkt)) {}
+    std::string Name() const override { return name_; }
+    std::string Wkt() const override { return wkt_; }
+
+private:
+    std::string name_, wkt_;
+};
+
+// A spatial reference that carries no coordinate system.
+class UnknownCoordinateSystem final : public SpatialReference {
+public:
+    UnknownCoordinateSystem() : SpatialReference("Unknown", "") {}
+};
+
+}  // namespace host

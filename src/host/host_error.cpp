@@ -1,0 +1,38 @@
+#include "host/host_error.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace host {
+
+HostError::HostError(std::int32_t number, std::string source, std::string description)
+    : std::runtime_error(description),
+      number_(number),
+      source_(std::move(source)),
+      description_(std::move(description)) {}
+
+std::string typeName(const char* mangled) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> plain(
+        abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+    std::string name = status == 0 && plain ? plain.get() : mangled;
+    if (name.rfind("host::", 0) == 0) name.erase(0, 6);
+    return name;
+}
+
+void raiseObjectNotSet(const std::string& what) {
+    throw HostError(err::kObjectNotSet, "Quorvane",
+                    "Object variable or With block variable not set (" + what + ")");
+}
+
+void raiseTypeMismatch(const std::string& what) {
+    throw HostError(err::kTypeMismatch, "Quorvane", "Type mismatch (" + what + ")");
+}
+
+void raiseHost(std::int32_t number, const std::string& description) {
+    throw HostError(number, "Quorvane.Host", description);
+}
+
+}  // namespace host

@@ -1,0 +1,78 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/fields.h"
+#include "host/rows.h"
+
+namespace linegen {
+
+// Which rules the record-to-line step follows: a standalone table's or a point layer's.
+enum class InputKind { Table, Points };
+
+// The six coordinate choices (From X, From Y, From Z, To X, To Y, To Z) as the field lists show
+// them: a field name, "[Shape]" or "[None]".
+struct CoordinateChoices {
+    std::array<std::string, 6> text;
+    bool zInUse = false;
+};
+
+inline constexpr const char* kShapeChoice = "[Shape]";
+inline constexpr const char* kNoneChoice = "[None]";
+
+// The name map: one "input name,output name" text per copied input field.
+using FieldNameMap = std::vector<std::string>;
+
+// The output name of a copied input field: the map's entry for that exact name, else the name
+// itself. The first entry wins, so after a failed creation the entries of the current one (which
+// the caller puts first) are the ones that count.
+std::string outputNameFor(const FieldNameMap& map, const std::string& inputName);
+
+// Turns one input record into one line feature: copies the attributes, builds the line between
+// the two coordinates, computes Dist_2D (and Dist_3D when Z is in use), writes the coordinate
+// fields and inserts the buffer.
+//
+// Every name lookup is made once, when the step is set up for a run, since the field collections
+// do not change during a run; a lookup that finds nothing fails at the first record that needs it,
+// exactly as a lookup per record would.
+class RecordToLine {
+public:
+    // `inputFields`: the input's fields (for a table the fields its rows report, for a point
+    // layer its feature class's); `outputFields`: the output feature class's.
+    RecordToLine(InputKind kind, const host::Ref<host::IFields>& inputFields,
+                 const host::Ref<host::IFields>& outputFields, const CoordinateChoices& choices,
+                 const FieldNameMap& nameMap);
+
+    // Fails with the host error of the failing read, conversion or write; its description names
+    // the record's object id.
+    void write(const host::Ref<host::IRow>& record, const host::Ref<host::IFeatureBuffer>& buffer,
+               const host::Ref<host::IFeatureCursor>& insertCursor) const;
+
+private:
+    struct Copy {
+        std::int32_t from, to;
+    };
+    // A coordinate source: the point geometry, or an input field position (-1 if none).
+    struct Source {
+        bool shape = false;
+        std::int32_t field = -1;
+    };
+    struct Outputs {
+        std::int32_t dist2d, fromX, fromY, toX, toY, dist3d = -1, fromZ = -1, toZ = -1;
+    };
+
+    void writeRecord(const host::Ref<host::IRow>& record,
+                     const host::Ref<host::IFeatureBuffer>& buffer,
+                     const host::Ref<host::IFeatureCursor>& insertCursor) const;
+
+    InputKind kind_;
+    bool zInUse_;
+    bool hasShapeField_ = false;  // points: the input has a field named exactly "Shape"
+    std::vector<Copy> copies_;
+    std::array<Source, 6> sources_;
+    Outputs out_{};
+};
+
+}  // namespace linegen
