@@ -9,6 +9,7 @@
 #include "host/geometry.h"
 #include "host/map.h"
 #include "host/shapefile_store.h"
+#include "linegen/field_names.h"
 
 namespace linegen {
 
@@ -32,14 +33,6 @@ constexpr std::array<ResultField, 8> kResultFields = {{{"Dist_2D", 9, false},
                                                        {"To_Z", 6, true}}};
 constexpr std::int32_t kResultPrecision = 25;
 constexpr std::size_t kMaxFieldNameBytes = 10;
-
-bool isResultName(const std::string& name) {
-    const std::string upper = host::upperCase(name);
-    for (const auto& r : kResultFields) {
-        if (upper == host::upperCase(r.name)) return true;
-    }
-    return false;
-}
 
 bool isNotCopied(const std::string& name) {
     const std::string upper = host::upperCase(name);
@@ -117,7 +110,7 @@ Ref<host::IFeatureClass> CreateNewFC(const InputObject& vInput, const std::strin
         std::string present;
         for (std::int32_t i = 0; i < inCount; ++i) {
             STEP const std::string name = pInFields->Field(i)->Name();
-            if (isResultName(name)) present += (present.empty() ? "" : ", ") + name;
+            if (isResultFieldName(name)) present += (present.empty() ? "" : ", ") + name;
         }
         if (!present.empty()) {
             STEP const int answer = forms::runtime().MsgBox(

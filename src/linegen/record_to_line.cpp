@@ -5,6 +5,7 @@
 
 #include "host/geometry.h"
 #include "host/host_error.h"
+#include "linegen/field_names.h"
 
 namespace linegen {
 namespace {
@@ -14,15 +15,10 @@ using host::Variant;
 
 enum Role { FromX, FromY, FromZ, ToX, ToY, ToZ };
 
-// The field names that a table's attribute copy passes over, upper-cased.
-bool isReservedName(const std::string& name) {
-    static const char* const reserved[] = {"OID",  "FID",    "DIST_2D", "DIST_3D", "FROM_X",
-                                           "FROM_Y", "FROM_Z", "TO_X",    "TO_Y",    "TO_Z"};
-    const std::string upper = host::upperCase(name);
-    for (const char* r : reserved) {
-        if (upper == r) return true;
-    }
-    return false;
+// A table's attribute copy passes over the reserved names, and "SHAPE", which the output never
+// copies (its "Shape" is the geometry).
+bool isSkippedTableField(const std::string& name) {
+    return isReservedFieldName(name) || host::upperCase(name) == "SHAPE";
 }
 
 // The empty-Z rule: a point without Z reports a quiet NaN with a clear sign bit; only that value
@@ -52,7 +48,7 @@ RecordToLine::RecordToLine(InputKind kind, const Ref<host::IFields>& inputFields
     for (std::int32_t i = 0; i < count; ++i) {
         const std::string name = inputFields->Field(i)->Name();
         if (kind_ == InputKind::Table) {
-            if (isReservedName(name)) continue;
+            if (isSkippedTableField(name)) continue;
         } else {
             if (name == "Shape") {
                 hasShapeField_ = true;

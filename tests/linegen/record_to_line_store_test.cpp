@@ -58,15 +58,17 @@ Ref<host::IFields> fieldList(const std::vector<std::pair<std::string, host::esri
     return fields;
 }
 
-// An output line shapefile with the given attribute fields and the result fields.
+// An output line shapefile for the input fields: every attribute copied (names cut to ten
+// characters), then the result fields, replacing copied fields of the same name.
 struct Output {
     Ref<host::IFeatureClass> fc;
     std::string path;
+    linegen::FieldNameMap map;
 };
 
 Output createOutput(const std::string& folder, const std::string& name,
-                    const std::vector<std::pair<std::string, host::esriFieldType>>& attributes,
-                    bool withZ) {
+                    const Ref<host::IFields>& in, bool withZ) {
+    Output out;
     auto fields = std::make_shared<host::Fields>();
     auto shape = std::make_shared<host::Field>("Shape", host::esriFieldTypeGeometry);
     auto def = std::make_shared<host::GeometryDef>();
@@ -74,28 +76,36 @@ Output createOutput(const std::string& folder, const std::string& name,
     def->SetSpatialReference(std::make_shared<host::UnknownCoordinateSystem>());
     shape->SetGeometryDef(def);
     fields->AddField(shape);
-    auto attrs = fieldList(attributes);
-    for (int i = 0; i < attrs->FieldCount(); ++i) fields->AddField(attrs->Field(i));
+    for (int i = 0; i < in->FieldCount(); ++i) {
+        const std::string n = in->Field(i)->Name();
+        const std::string upper = host::upperCase(n);
+        if (upper == "SHAPE" || upper == "FID" || upper == "OID") continue;
+        auto copy = host::Clone(in->Field(i)).As<host::IFieldEdit>();
+        copy->SetName(n.substr(0, 10));
+        out.map.push_back(n + "," + n.substr(0, 10));
+        fields->AddField(copy);
+    }
     for (const char* n : {"Dist_2D", "Dist_3D", "From_X", "From_Y", "From_Z", "To_X", "To_Y",
                           "To_Z"}) {
         const bool z = std::string(n) == "Dist_3D" || std::string(n).back() == 'Z';
         if (z && !withZ) continue;
+        if (const int at = fields->FindField(n); at >= 0) fields->DeleteField(fields->Field(at));
         fields->AddField(std::make_shared<host::Field>(n, host::esriFieldTypeDouble, 0, 25, 6));
     }
     auto ws = host::NewShapefileWorkspaceFactory()->OpenFromFile(folder, 0);
-    auto fc = ws.As<host::IFeatureWorkspace>()->CreateFeatureClass(
+    out.fc = ws.As<host::IFeatureWorkspace>()->CreateFeatureClass(
         name, fields, nullptr, nullptr, host::esriFTSimple, "Shape", " ");
-    return {fc, folder + "/" + name + ".shp"};
+    out.path = folder + "/" + name + ".shp";
+    return out;
 }
 
 // Runs the step over the records and releases everything, as a processor does.
 void writeAll(InputKind kind, const Ref<host::IFields>& inFields, Output& out,
-              const CoordinateChoices& choices, const linegen::FieldNameMap& map,
-              const std::vector<Ref<host::IRow>>& records) {
+              const CoordinateChoices& choices, const std::vector<Ref<host::IRow>>& records) {
     {
         auto cursor = out.fc->Insert(true);
         auto buffer = out.fc->CreateFeatureBuffer();
-        const RecordToLine step(kind, inFields, out.fc->Fields(), choices, map);
+        const RecordToLine step(kind, inFields, out.fc->Fields(), choices, out.map);
         for (const auto& r : records) step.write(r, buffer, cursor);
     }
     out.fc = nullptr;
@@ -129,14 +139,12 @@ TEST_F(RecordToLineTest, TableDistancesAndCoordinates) {
                          {"EZ", host::esriFieldTypeDouble}});
     int n = 0;
     for (const Case& c : cases) {
-        auto out = createOutput(dir.path(), "dist" + std::to_string(n++),
-                                {{"SX", host::esriFieldTypeDouble}}, c.z);
+        auto out = createOutput(dir.path(), "dist" + std::to_string(n++), in, c.z);
         auto rec = std::make_shared<FakeRecord>(
             in, std::vector<Variant>{1, c.x0, c.y0, c.z0, c.x1, c.y1, c.z1}, 1);
         writeAll(InputKind::Table, in, out,
                  choices({"SX", "SY", c.z ? "SZ" : "[None]", "EX", "EY", c.z ? "EZ" : "[None]"},
-                         c.z),
-                 {"SX,SX"}, {rec});
+                         c.z), {rec});
         const auto shp = test::readShapefile(out.path);
         ASSERT_EQ(shp.features.size(), 1u);
         const auto& f = shp.features[0];
@@ -162,11 +170,10 @@ TEST_F(RecordToLineTest, IntegerCoordinateFieldKeepsItsValue) {
                          {"B", host::esriFieldTypeInteger},
                          {"C", host::esriFieldTypeInteger},
                          {"D", host::esriFieldTypeInteger}});
-    auto out = createOutput(dir.path(), "ints", {}, false);
+    auto out = createOutput(dir.path(), "ints", in, false);
     auto rec = std::make_shared<FakeRecord>(
         in, std::vector<Variant>{1, std::int32_t{12}, std::int32_t{0}, std::int32_t{15}, std::int32_t{4}}, 1);
-    writeAll(InputKind::Table, in, out, choices({"A", "B", "[None]", "C", "D", "[None]"}, false),
-             {"A,A", "B,B", "C,C", "D,D"}, {rec});
+    writeAll(InputKind::Table, in, out, choices({"A", "B", "[None]", "C", "D", "[None]"}, false), {rec});
     const auto shp = test::readShapefile(out.path);
     EXPECT_DOUBLE_EQ(shp.features.at(0).number("From_X"), 12);
     EXPECT_DOUBLE_EQ(shp.features.at(0).number("Dist_2D"), 5);
@@ -190,12 +197,11 @@ TEST_F(RecordToLineTest, EmptyZRuleFiresForAQuietNaNWithClearSignOnly) {
                          {"TX", host::esriFieldTypeDouble},
                          {"TY", host::esriFieldTypeDouble}});
     for (const Case& c : cases) {
-        auto out = createOutput(dir.path(), std::string("z_") + c.name, {}, true);
+        auto out = createOutput(dir.path(), std::string("z_") + c.name, in, true);
         auto rec = std::make_shared<FakeRecord>(in, std::vector<Variant>{1, Variant(), 3.0, 4.0},
                                                 1, std::make_shared<host::Point>(0, 0, c.z));
         writeAll(InputKind::Points, in, out,
-                 choices({"[Shape]", "[Shape]", "[Shape]", "TX", "TY", "[Shape]"}, true), {},
-                 {rec});
+                 choices({"[Shape]", "[Shape]", "[Shape]", "TX", "TY", "[Shape]"}, true), {rec});
         const auto f = test::readShapefile(out.path).features.at(0);
         if (c.fires) {
             EXPECT_DOUBLE_EQ(f.number("From_Z"), 0) << c.name;
@@ -219,16 +225,12 @@ TEST_F(RecordToLineTest, PointShapeAndFieldsMix) {
                          {"TY", host::esriFieldTypeDouble},
                          {"FROM_X", host::esriFieldTypeDouble},
                          {"fid", host::esriFieldTypeInteger}});
-    auto out = createOutput(dir.path(), "mix", {{"TX", host::esriFieldTypeDouble},
-                                                 {"TY", host::esriFieldTypeDouble},
-                                                 {"fid", host::esriFieldTypeInteger}},
-                            false);
+    auto out = createOutput(dir.path(), "mix", in, false);
     auto rec = std::make_shared<FakeRecord>(
         in, std::vector<Variant>{7, Variant(), 13.0, 24.0, 99.0, std::int32_t{3}}, 7,
         std::make_shared<host::Point>(10, 20, host::Point::noZ()));
     writeAll(InputKind::Points, in, out,
-             choices({"[Shape]", "[Shape]", "[None]", "TX", "TY", "[None]"}, false),
-             {"TX,TX", "TY,TY", "FROM_X,FROM_X", "fid,fid"}, {rec});
+             choices({"[Shape]", "[Shape]", "[None]", "TX", "TY", "[None]"}, false), {rec});
     const auto shp = test::readShapefile(out.path);
     const auto& f = shp.features.at(0);
     EXPECT_EQ(f.wkt, "LINESTRING (10 20,13 24)");
@@ -242,14 +244,10 @@ TEST_F(RecordToLineTest, ShortenedNameIsCopiedThroughTheNameMap) {
                          {"A", host::esriFieldTypeDouble},
                          {"B", host::esriFieldTypeDouble},
                          {"DescriptionOfWell", host::esriFieldTypeString}});
-    auto out = createOutput(dir.path(), "short", {{"A", host::esriFieldTypeDouble},
-                                                   {"B", host::esriFieldTypeDouble},
-                                                   {"Descriptio", host::esriFieldTypeString}},
-                            false);
+    auto out = createOutput(dir.path(), "short", in, false);
     auto rec = std::make_shared<FakeRecord>(
         in, std::vector<Variant>{1, 1.0, 2.0, std::string("deep well")}, 1);
-    writeAll(InputKind::Table, in, out, choices({"A", "B", "[None]", "B", "A", "[None]"}, false),
-             {"A,A", "B,B", "DescriptionOfWell,Descriptio"}, {rec});
+    writeAll(InputKind::Table, in, out, choices({"A", "B", "[None]", "B", "A", "[None]"}, false), {rec});
     EXPECT_EQ(test::readShapefile(out.path).features.at(0).text("Descriptio"), "deep well");
 }
 
@@ -260,7 +258,7 @@ TEST_F(RecordToLineTest, NullCoordinateFailsAtItsRecordAndEarlierRecordsStay) {
                          {"EX", host::esriFieldTypeDouble},
                          {"EY", host::esriFieldTypeDouble},
                          {"Note", host::esriFieldTypeString}});
-    auto out = createOutput(dir.path(), "nulls", {{"Note", host::esriFieldTypeString}}, false);
+    auto out = createOutput(dir.path(), "nulls", in, false);
     std::vector<Ref<host::IRow>> records;
     for (int i = 1; i <= 6; ++i) {
         const Variant sx = i == 5 ? Variant::null() : Variant(double(i));
@@ -268,8 +266,7 @@ TEST_F(RecordToLineTest, NullCoordinateFailsAtItsRecordAndEarlierRecordsStay) {
             in, std::vector<Variant>{i, sx, 0.0, 1.0, 1.0, Variant::null()}, i));
     }
     try {
-        writeAll(InputKind::Table, in, out, choices({"SX", "SY", "[None]", "EX", "EY", "[None]"}, false),
-                 {"Note,Note"}, records);
+        writeAll(InputKind::Table, in, out, choices({"SX", "SY", "[None]", "EX", "EY", "[None]"}, false), records);
         FAIL() << "a null coordinate must fail";
     } catch (const host::HostError& e) {
         EXPECT_EQ(e.number(), 94);
@@ -285,7 +282,7 @@ TEST_F(RecordToLineTest, ShapeChoiceOnATableFailsAtTheFirstRecord) {
     auto in = fieldList({{"OID", host::esriFieldTypeOID},
                          {"EX", host::esriFieldTypeDouble},
                          {"EY", host::esriFieldTypeDouble}});
-    auto out = createOutput(dir.path(), "tshape", {}, false);
+    auto out = createOutput(dir.path(), "tshape", in, false);
     auto rec = std::make_shared<FakeRecord>(in, std::vector<Variant>{1, 1.0, 1.0}, 1);
     const RecordToLine step(InputKind::Table, in, out.fc->Fields(),
                             choices({"[Shape]", "[Shape]", "[None]", "EX", "EY", "[None]"}, false),
@@ -293,6 +290,22 @@ TEST_F(RecordToLineTest, ShapeChoiceOnATableFailsAtTheFirstRecord) {
     auto buffer = out.fc->CreateFeatureBuffer();
     auto cursor = out.fc->Insert(true);
     EXPECT_THROW(step.write(rec, buffer, cursor), host::HostError);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RecordToLineTest, TableFieldNamedShapeIsNotWrittenIntoTheGeometry) {
+    auto in = fieldList({{"OID", host::esriFieldTypeOID},
+                         {"Shape", host::esriFieldTypeString},
+                         {"A", host::esriFieldTypeDouble},
+                         {"B", host::esriFieldTypeDouble}});
+    auto out = createOutput(dir.path(), "tshape2", in, false);
+    auto rec = std::make_shared<FakeRecord>(in, std::vector<Variant>{1, "round", 0.0, 2.0}, 1);
+    writeAll(InputKind::Table, in, out, choices({"A", "A", "[None]", "B", "B", "[None]"}, false), {rec});
+    const auto shp = test::readShapefile(out.path);
+    EXPECT_EQ(shp.features.at(0).wkt, "LINESTRING (0 0,2 2)");
 }
 
 }  // namespace

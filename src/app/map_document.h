@@ -1,0 +1,34 @@
+#pragma once
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/map.h"
+#include "host/ref.h"
+
+namespace app {
+
+// A map document that cannot be read or written, or a source named on the command line that
+// cannot be opened: the text names the file and the place in it. The program exits with 2.
+class DocumentError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads a JSON map document into a new application. Sources are relative to the document's
+// folder; a source that cannot be opened gives a layer or table that is not valid. Throws
+// DocumentError for an unreadable or malformed document.
+host::Ref<host::IApplication> loadMapDocument(const std::string& path);
+
+// Writes every map of the application's document, with its tables, layers, groups, selections
+// and definition queries, in the format loadMapDocument reads. Throws DocumentError when the file
+// cannot be written or a layer has no source to write.
+void saveMapDocument(const host::Ref<host::IApplication>& app, const std::string& path);
+
+// An application with one focus map, "Layers", holding the given tables and feature layers in
+// order (sources as given, relative to the working folder). Throws DocumentError naming the
+// first source that cannot be opened.
+host::Ref<host::IApplication> buildFromSources(const std::vector<std::string>& tables,
+                                               const std::vector<std::string>& layers);
+
+}  // namespace app

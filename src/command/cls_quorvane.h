@@ -1,0 +1,40 @@
+#pragma once
+#include <memory>
+
+#include "host/command.h"
+#include "host/map.h"
+#include "host/ref.h"
+
+class frmQuorvane;
+
+// The command the host puts on its toolbars: enabled while the focus map holds an input the tool
+// can use; a click opens the dialog modally.
+class clsQuorvane : public host::ICommand {
+public:
+    clsQuorvane();
+    ~clsQuorvane() override;  // the class end
+
+    bool Enabled() override;
+    bool Checked() override;
+    std::string Name() override;
+    std::string Caption() override;
+    std::string Tooltip() override;
+    std::string Message() override;
+    std::string HelpFile() override;
+    std::int32_t HelpContextID() override;
+    std::int32_t Bitmap() override;
+    std::string Category() override;
+    void OnCreate(const host::Ref<host::IApplication>& hook) override;
+    void OnClick() override;
+
+    // The dialog, created on the first click and kept for every later one.
+    frmQuorvane& dialog();
+
+private:
+    void Class_Terminate();
+
+    host::Ref<host::IApplication> pApp;
+    host::Ref<host::IMxDocument> pMxDoc;
+    host::Ref<host::IMap> pMap;
+    std::unique_ptr<frmQuorvane> dialog_;
+};

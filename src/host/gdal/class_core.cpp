@@ -1,0 +1,88 @@
+#include "host/gdal/class_core.h"
+
+#include <cpl_error.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+#include "host/gdal/gdal_error.h"
+#include "host/gdal/ogr_geometry.h"
+#include "host/gdal/spatial_reference.h"
+
+namespace fs = std::filesystem;
+
+namespace host::gdal {
+namespace {
+
+// Local paths are reported absolute, so that the tool can compare them with a chosen file.
+std::string absoluteIfLocal(const std::string& path) {
+    std::error_code ec;
+    if (path.empty() || !fs::exists(path, ec)) return path;
+    return fs::absolute(path, ec).lexically_normal().string();
+}
+
+}  // namespace
+
+ClassCore::ClassCore(std::shared_ptr<SharedDataset> dataset, OGRLayer& layer, ClassKind kind,
+                     std::string source, bool writable)
+    : dataset_(std::move(dataset)),
+      layer_(&layer),
+      source_(std::move(source)),
+      writable_(writable),
+      spatialReference_(toHostSpatialReference(layer.GetSpatialRef())),
+      schema_(layer, kind, spatialReference_) {}
+
+std::string ClassCore::workspacePath() const {
+    const std::string path = absoluteIfLocal(dataset_->path());
+    const std::string driver = dataset_->driverName();
+    if (driver != "ESRI Shapefile" && driver != "CSV") return path;
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) return path;
+    return fs::path(path).parent_path().string();
+}
+
+esriGeometryType ClassCore::shapeType() const { return hostGeometryType(layer_->GetGeomType()); }
+
+std::int32_t ClassCore::count(const std::string& where) const {
+    dataset_->claim(*layer_, SharedDataset::newReader(), where);
+    CPLErrorReset();
+    const GIntBig n = layer_->GetFeatureCount(TRUE);
+    if (n < 0) raiseGdal("Counting the records failed (" + context() + ")");
+    if (n > std::numeric_limits<std::int32_t>::max()) {
+        throw HostError(err::kOverflow, "Quorvane.Host",
+                        "Overflow: more records than a count holds (" + context() + ")");
+    }
+    return static_cast<std::int32_t>(n);
+}
+
+std::vector<std::int64_t> ClassCore::idsWhere(const std::string& where) const {
+    dataset_->claim(*layer_, SharedDataset::newReader(), where);
+    std::vector<std::int64_t> ids;
+    for (;;) {
+        CPLErrorReset();
+        OGRFeatureUniquePtr feature(layer_->GetNextFeature());
+        if (!feature) break;
+        ids.push_back(feature->GetFID());
+    }
+    if (CPLGetLastErrorType() >= CE_Failure) {
+        raiseGdal("Selecting \"" + where + "\" failed (" + context() + ")");
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+void ClassCore::checkWhere(const std::string& where) const {
+    dataset_->claim(*layer_, SharedDataset::newReader(), where);
+}
+
+std::string whereOf(const Ref<IQueryFilter>& filter) { return filter ? filter->WhereClause() : ""; }
+
+std::string bothWhere(const std::string& a, const std::string& b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    return "(" + a + ") AND (" + b + ")";
+}
+
+}  // namespace host::gdal

@@ -1,0 +1,61 @@
+#pragma once
+#include <ogrsf_frmts.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/gdal/field_schema.h"
+#include "host/gdal/shared_dataset.h"
+#include "host/geometry.h"
+#include "host/ref.h"
+#include "host/rows.h"
+
+namespace host::gdal {
+
+// What a table or feature class over one OGR layer shares with its rows and cursors; it keeps the
+// dataset open.
+class ClassCore {
+public:
+    // `source` is the text the layer was opened from, or the file a store created.
+    ClassCore(std::shared_ptr<SharedDataset> dataset, OGRLayer& layer, ClassKind kind,
+              std::string source, bool writable);
+
+    SharedDataset& dataset() const { return *dataset_; }
+    OGRLayer& layer() const { return *layer_; }
+    const Schema& schema() const { return schema_; }
+    ClassKind kind() const { return schema_.kind(); }
+    const std::string& source() const { return source_; }
+    bool writable() const { return writable_; }
+    // "driver D, dataset P, layer L", for error messages.
+    std::string context() const { return dataset_->context(layer_); }
+
+    std::string name() const { return layer_->GetName(); }
+    // The folder for drivers that keep one layer per file (shapefile, DBF, CSV), else the
+    // dataset's own path.
+    std::string workspacePath() const;
+    const Ref<ISpatialReference>& spatialReference() const { return spatialReference_; }
+    esriGeometryType shapeType() const;
+
+    // The number of records the filter lets through (all for an empty one).
+    std::int32_t count(const std::string& where) const;
+    // The ids of the records the filter lets through, ascending.
+    std::vector<std::int64_t> idsWhere(const std::string& where) const;
+    // Fails with the driver's message when OGR does not understand the filter.
+    void checkWhere(const std::string& where) const;
+
+private:
+    std::shared_ptr<SharedDataset> dataset_;
+    OGRLayer* layer_;
+    std::string source_;
+    bool writable_;
+    Ref<ISpatialReference> spatialReference_;
+    Schema schema_;
+};
+
+// The where clause of a query filter (empty for nothing), and two clauses that must both hold.
+std::string whereOf(const Ref<IQueryFilter>& filter);
+std::string bothWhere(const std::string& a, const std::string& b);
+
+}  // namespace host::gdal

@@ -1,0 +1,108 @@
+#include "host/gdal/field_schema.h"
+
+#include "host/gdal/ogr_geometry.h"
+
+namespace host::gdal {
+namespace {
+
+// A class's own field list: the tool reads and clones it but never edits it.
+class FixedFields final : public IFields {
+public:
+    explicit FixedFields(std::vector<Ref<IField>> fields) : fields_(std::move(fields)) {}
+
+    std::int32_t FieldCount() const override { return static_cast<std::int32_t>(fields_.size()); }
+    Ref<IField> Field(std::int32_t index) const override {
+        if (index < 0 || index >= FieldCount()) {
+            throw HostError(err::kSubscriptOutOfRange, "Quorvane.Host",
+                            "Subscript out of range: field " + std::to_string(index) + " of " +
+                                std::to_string(FieldCount()));
+        }
+        return fields_[static_cast<std::size_t>(index)];
+    }
+    std::int32_t FindField(const std::string& name) const override {
+        for (std::size_t i = 0; i < fields_.size(); ++i) {
+            if (equalsIgnoringCase(fields_[i]->Name(), name)) return static_cast<std::int32_t>(i);
+        }
+        return -1;
+    }
+
+private:
+    std::vector<Ref<IField>> fields_;
+};
+
+Ref<IField> hostField(const OGRFieldDefn& ogr) {
+    const esriFieldType type = hostFieldType(ogr);
+    auto field = std::make_shared<host::Field>(ogr.GetNameRef(), type);
+    if (type == esriFieldTypeString) {
+        field->SetLength(ogr.GetWidth());
+    } else if (type <= esriFieldTypeDouble) {
+        field->SetPrecision(ogr.GetWidth());
+        field->SetScale(ogr.GetPrecision());
+    }
+    const char* alias = ogr.GetAlternativeNameRef();
+    if (alias && *alias) field->SetAliasName(alias);
+    field->SetIsNullable(ogr.IsNullable() != 0);
+    return field;
+}
+
+}  // namespace
+
+esriFieldType hostFieldType(const OGRFieldDefn& field) {
+    switch (field.GetType()) {
+        case OFTInteger:
+            return field.GetSubType() == OFSTInt16 ? esriFieldTypeSmallInteger
+                                                   : esriFieldTypeInteger;
+        case OFTReal:
+            return field.GetSubType() == OFSTFloat32 ? esriFieldTypeSingle : esriFieldTypeDouble;
+        case OFTInteger64:
+            return esriFieldTypeDouble;
+        case OFTDate:
+        case OFTTime:
+        case OFTDateTime:
+            return esriFieldTypeDate;
+        case OFTBinary:
+            return esriFieldTypeBlob;
+        default:
+            return esriFieldTypeString;
+    }
+}
+
+Schema::Schema(OGRLayer& layer, ClassKind kind, const Ref<ISpatialReference>& spatialReference)
+    : kind_(kind), definition_(layer.GetLayerDefn()) {
+    std::vector<Ref<IField>> fields;
+    const char* fidColumn = layer.GetFIDColumn();
+    std::string idName = (fidColumn && *fidColumn) ? fidColumn
+                         : kind == ClassKind::FeatureClass ? "FID"
+                                                           : "OID";
+    auto id = std::make_shared<host::Field>(idName, esriFieldTypeOID);
+    id->SetIsNullable(false);
+    fields.push_back(id);
+    slots_.push_back({FieldSlot::Kind::ObjectId});
+
+    if (kind == ClassKind::FeatureClass) {
+        auto def = std::make_shared<GeometryDef>();
+        def->SetGeometryType(hostGeometryType(layer.GetGeomType()));
+        def->SetSpatialReference(spatialReference);
+        auto shape = std::make_shared<host::Field>("Shape", esriFieldTypeGeometry);
+        shape->SetGeometryDef(def);
+        fields.push_back(shape);
+        slots_.push_back({FieldSlot::Kind::Shape});
+    }
+
+    for (int i = 0; i < definition_->GetFieldCount(); ++i) {
+        fields.push_back(hostField(*definition_->GetFieldDefn(i)));
+        slots_.push_back({FieldSlot::Kind::Attribute, i});
+    }
+    fields_ = std::make_shared<FixedFields>(std::move(fields));
+}
+
+const FieldSlot& Schema::slot(std::int32_t index) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= slots_.size()) {
+        throw HostError(err::kHostInvalidArgument, "Quorvane.Host",
+                        "No field at position " + std::to_string(index) + " (the record has " +
+                            std::to_string(slots_.size()) + " fields)");
+    }
+    return slots_[static_cast<std::size_t>(index)];
+}
+
+}  // namespace host::gdal

@@ -1,0 +1,48 @@
+#pragma once
+#include <ogrsf_frmts.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/fields.h"
+#include "host/geometry.h"
+#include "host/ref.h"
+
+namespace host::gdal {
+
+enum class ClassKind { Table, FeatureClass };
+
+// What one position of the tool's field list stands for in the OGR layer.
+struct FieldSlot {
+    enum class Kind { ObjectId, Shape, Attribute };
+    Kind kind = Kind::Attribute;
+    int ogrIndex = -1;  // attributes only
+};
+
+// The host type code of an OGR field.
+esriFieldType hostFieldType(const OGRFieldDefn& field);
+
+// The field list the tool sees over an OGR layer: the identifier field first (the driver's FID
+// column name, else "FID" for a feature class and "OID" for a table), then "Shape" for a feature
+// class, then the layer's attributes.
+class Schema {
+public:
+    Schema(OGRLayer& layer, ClassKind kind, const Ref<ISpatialReference>& spatialReference);
+
+    ClassKind kind() const { return kind_; }
+    const Ref<IFields>& fields() const { return fields_; }
+    std::int32_t findField(const std::string& name) const { return fields_->FindField(name); }
+    // The slot at a field position; host error (invalid argument) naming the position when the
+    // list has none there.
+    const FieldSlot& slot(std::int32_t index) const;
+    OGRFeatureDefn* definition() const { return definition_; }
+
+private:
+    ClassKind kind_;
+    OGRFeatureDefn* definition_;  // owned by the layer
+    Ref<IFields> fields_;
+    std::vector<FieldSlot> slots_;
+};
+
+}  // namespace host::gdal

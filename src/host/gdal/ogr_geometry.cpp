@@ -1,0 +1,91 @@
+#include "host/gdal/ogr_geometry.h"
+
+namespace host::gdal {
+namespace {
+
+// A shape the tool never takes apart: it tells its type and nothing else.
+class OtherGeometry final : public IGeometry {
+public:
+    explicit OtherGeometry(esriGeometryType type) : type_(type) {}
+    esriGeometryType GeometryType() const override { return type_; }
+
+private:
+    esriGeometryType type_;
+};
+
+Point hostPoint(const OGRSimpleCurve& curve, int i) {
+    return Point(curve.getX(i), curve.getY(i), curve.Is3D() ? curve.getZ(i) : Point::noZ());
+}
+
+Ref<IGeometry> polyline(const OGRSimpleCurve* first, const OGRSimpleCurve* last) {
+    auto line = std::make_shared<Polyline>();
+    if (first && first->getNumPoints() > 0 && last && last->getNumPoints() > 0) {
+        line->SetFromPoint(std::make_shared<Point>(hostPoint(*first, 0)));
+        line->SetToPoint(std::make_shared<Point>(hostPoint(*last, last->getNumPoints() - 1)));
+    }
+    return line;
+}
+
+}  // namespace
+
+esriGeometryType hostGeometryType(OGRwkbGeometryType type) {
+    switch (wkbFlatten(type)) {
+        case wkbPoint:
+            return esriGeometryPoint;
+        case wkbMultiPoint:
+            return esriGeometryMultipoint;
+        case wkbLineString:
+        case wkbMultiLineString:
+            return esriGeometryPolyline;
+        case wkbPolygon:
+        case wkbMultiPolygon:
+            return esriGeometryPolygon;
+        default:
+            return esriGeometryNull;
+    }
+}
+
+Ref<IGeometry> toHostGeometry(const OGRGeometry* geometry) {
+    if (!geometry) return nullptr;
+    switch (wkbFlatten(geometry->getGeometryType())) {
+        case wkbPoint: {
+            const auto* p = geometry->toPoint();
+            if (p->IsEmpty()) return nullptr;
+            return std::make_shared<Point>(p->getX(), p->getY(),
+                                           p->Is3D() ? p->getZ() : Point::noZ());
+        }
+        case wkbLineString: {
+            const auto* line = geometry->toLineString();
+            return polyline(line, line);
+        }
+        case wkbMultiLineString: {
+            const auto* lines = geometry->toMultiLineString();
+            const int n = lines->getNumGeometries();
+            if (n == 0) return polyline(nullptr, nullptr);
+            return polyline(lines->getGeometryRef(0), lines->getGeometryRef(n - 1));
+        }
+        default:
+            return std::make_shared<OtherGeometry>(
+                hostGeometryType(geometry->getGeometryType()));
+    }
+}
+
+std::unique_ptr<OGRGeometry> toOgrGeometry(const Ref<IGeometry>& geometry) {
+    if (!geometry) return nullptr;
+    if (auto point = std::dynamic_pointer_cast<IPoint>(geometry.shared())) {
+        return std::make_unique<OGRPoint>(point->X(), point->Y());
+    }
+    if (auto curve = std::dynamic_pointer_cast<ICurve>(geometry.shared())) {
+        auto line = std::make_unique<OGRLineString>();
+        auto plain = std::dynamic_pointer_cast<Polyline>(curve);
+        if (plain && plain->isEmpty()) return line;
+        const Ref<IPoint> from = curve->FromPoint();
+        const Ref<IPoint> to = curve->ToPoint();
+        line->addPoint(from->X(), from->Y());
+        line->addPoint(to->X(), to->Y());
+        return line;
+    }
+    raiseTypeMismatch("the shapefile store takes points and lines only");
+}
+
+}  // namespace host::gdal

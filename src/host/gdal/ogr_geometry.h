@@ -1,0 +1,24 @@
+#pragma once
+#include <ogr_geometry.h>
+
+#include <memory>
+
+#include "host/geometry.h"
+#include "host/ref.h"
+
+namespace host::gdal {
+
+// The host geometry type of an OGR geometry type: point 1, multipoint 2, (multi)line 3,
+// (multi)polygon 4, anything else 0.
+esriGeometryType hostGeometryType(OGRwkbGeometryType type);
+
+// A feature's shape as the host sees it: a Point for a point (Z as Point::noZ() when it has
+// none), a Polyline from the first to the last vertex for lines, a geometry that only tells its
+// type for everything else; nothing for no geometry.
+Ref<IGeometry> toHostGeometry(const OGRGeometry* geometry);
+
+// The OGR geometry for a host Point or two-point curve, in 2D; nothing for nothing. 13 for any
+// other kind.
+std::unique_ptr<OGRGeometry> toOgrGeometry(const Ref<IGeometry>& geometry);
+
+}  // namespace host::gdal

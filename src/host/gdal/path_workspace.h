@@ -1,0 +1,18 @@
+#pragma once
+#include <string>
+
+#include "host/tables.h"
+
+namespace host::gdal {
+
+// The workspace of a dataset read from a source: it only tells where it is.
+class PathWorkspace final : public IWorkspace {
+public:
+    explicit PathWorkspace(std::string path) : path_(std::move(path)) {}
+    std::string PathName() const override { return path_; }
+
+private:
+    std::string path_;
+};
+
+}  // namespace host::gdal

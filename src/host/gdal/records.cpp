@@ -1,0 +1,58 @@
+#include "host/gdal/records.h"
+
+#include <limits>
+
+#include "host/gdal/field_values.h"
+#include "host/gdal/ogr_geometry.h"
+
+namespace host::gdal {
+
+RecordBase::RecordBase(std::shared_ptr<ClassCore> core, OGRFeatureUniquePtr feature)
+    : core_(std::move(core)), feature_(std::move(feature)) {}
+
+std::int32_t RecordBase::oid() const {
+    const GIntBig fid = feature_->GetFID();
+    if (fid < std::numeric_limits<std::int32_t>::min() ||
+        fid > std::numeric_limits<std::int32_t>::max()) {
+        throw HostError(err::kOverflow, "Quorvane.Host",
+                        "Overflow: object id " + std::to_string(fid) + " (" + core_->context() +
+                            ")");
+    }
+    return static_cast<std::int32_t>(fid);
+}
+
+Variant RecordBase::Value(std::int32_t index) const {
+    const FieldSlot& slot = core_->schema().slot(index);
+    switch (slot.kind) {
+        case FieldSlot::Kind::ObjectId:
+            if (feature_->GetFID() == OGRNullFID) return Variant::null();
+            return Variant(oid());
+        case FieldSlot::Kind::Shape:
+            return Variant();
+        case FieldSlot::Kind::Attribute:
+            break;
+    }
+    return readAttribute(*feature_, slot.ogrIndex);
+}
+
+void RecordBase::SetValue(std::int32_t index, const Variant& value) {
+    const FieldSlot& slot = core_->schema().slot(index);
+    switch (slot.kind) {
+        case FieldSlot::Kind::ObjectId:
+            return;  // the store assigns ids
+        case FieldSlot::Kind::Shape:
+            raiseTypeMismatch("the shape field takes a geometry, not a value");
+        case FieldSlot::Kind::Attribute:
+            break;
+    }
+    writeAttribute(*feature_, slot.ogrIndex, value);
+}
+
+Ref<IGeometry> OgrFeature::Shape() const { return toHostGeometry(feature().GetGeometryRef()); }
+
+void OgrFeature::SetShape(const Ref<IGeometry>& shape) {
+    std::unique_ptr<OGRGeometry> geometry = toOgrGeometry(shape);
+    feature().SetGeometryDirectly(geometry.release());
+}
+
+}  // namespace host::gdal

@@ -1,0 +1,166 @@
+#include "host/shapefile_store.h"
+
+#include <cpl_error.h>
+#include <cpl_string.h>
+#include <gdal_priv.h>
+
+#include <filesystem>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "host/gdal/class_core.h"
+#include "host/gdal/gdal_error.h"
+#include "host/gdal/ogr_classes.h"
+#include "host/gdal/shapefile_fields.h"
+#include "host/gdal/spatial_reference.h"
+
+namespace fs = std::filesystem;
+
+namespace host {
+namespace gdal {
+namespace {
+
+constexpr const char* kDriver = "ESRI Shapefile";
+
+[[noreturn]] void invalidArgument(const std::string& what) {
+    raiseHost(err::kHostInvalidArgument, what);
+}
+
+std::string withoutShpSuffix(std::string name) {
+    if (name.size() >= 4 && equalsIgnoringCase(name.substr(name.size() - 4), ".shp")) {
+        name.resize(name.size() - 4);
+    }
+    return name;
+}
+
+// A file of the folder that belongs to a shapefile of that base name (extension in any case).
+std::optional<std::string> existingPart(const fs::path& folder, const std::string& base) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path& p = it->path();
+        if (p.stem().string() != base) continue;
+        const std::string ext = p.extension().string();
+        for (const char* part : {".shp", ".shx", ".dbf"}) {
+            if (equalsIgnoringCase(ext, part)) return p.string();
+        }
+    }
+    return std::nullopt;
+}
+
+// The geometry field: the one named as the shape field, else the first of geometry type.
+Ref<IField> geometryField(const IFields& fields, const std::string& shapeFieldName) {
+    Ref<IField> first;
+    for (std::int32_t i = 0; i < fields.FieldCount(); ++i) {
+        Ref<IField> field = fields.Field(i);
+        if (field->Type() != esriFieldTypeGeometry) continue;
+        if (equalsIgnoringCase(field->Name(), shapeFieldName)) return field;
+        if (!first) first = field;
+    }
+    return first;
+}
+
+OGRwkbGeometryType shapefileGeometry(esriGeometryType type) {
+    switch (type) {
+        case esriGeometryPoint:
+            return wkbPoint;
+        case esriGeometryMultipoint:
+            return wkbMultiPoint;
+        case esriGeometryPolyline:
+            return wkbLineString;
+        case esriGeometryPolygon:
+            return wkbPolygon;
+        default:
+            invalidArgument("A shapefile cannot hold geometry type " +
+                            std::to_string(static_cast<int>(type)));
+    }
+}
+
+class ShapefileWorkspace final : public IWorkspace, public IFeatureWorkspace {
+public:
+    explicit ShapefileWorkspace(std::string folder) : folder_(std::move(folder)) {}
+
+    std::string PathName() const override { return folder_; }
+
+    Ref<IFeatureClass> CreateFeatureClass(const std::string& name, const Ref<IFields>& fields,
+                                          const Ref<UID>&, const Ref<UID>&, esriFeatureType,
+                                          const std::string& shapeFieldName,
+                                          const std::string&) override {
+        const std::string base = withoutShpSuffix(name);
+        if (base.empty() || base.find('/') != std::string::npos) {
+            invalidArgument("\"" + name + "\" is no shapefile name for folder " + folder_);
+        }
+        if (auto existing = existingPart(folder_, base)) {
+            throw HostError(err::kHostFileExists, "Quorvane.Host",
+                            "The shapefile " + base + " already exists in " + folder_ + " (" +
+                                *existing + ")");
+        }
+        const std::string path = (fs::path(folder_) / (base + ".shp")).string();
+        const std::string where = std::string("driver ") + kDriver + ", dataset " + path;
+
+        // Everything the definitions can get wrong fails before a file is made.
+        if (!fields) raiseObjectNotSet("field list");
+        Ref<IField> shape = geometryField(*fields, shapeFieldName);
+        if (!shape) invalidArgument("The field list for " + path + " has no geometry field");
+        Ref<IGeometryDef> def = shape->GeometryDef();
+        if (!def) invalidArgument("The geometry field " + shape->Name() + " has no definition");
+        const OGRwkbGeometryType geometry = shapefileGeometry(def->GeometryType());
+        std::unique_ptr<OGRSpatialReference> srs =
+            toOgrSpatialReference(def->SpatialReference(), where);
+        std::vector<std::unique_ptr<OGRFieldDefn>> attributes;
+        for (std::int32_t i = 0; i < fields->FieldCount(); ++i) {
+            if (auto defn = shapefileField(*fields->Field(i))) attributes.push_back(std::move(defn));
+        }
+
+        ensureDriversRegistered();
+        GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(kDriver);
+        if (!driver) raiseGdal(std::string("The ") + kDriver + " driver is missing");
+        CPLErrorReset();
+        GDALDatasetUniquePtr created(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+        if (!created) raiseGdal("Creating the shapefile failed (" + where + ")");
+        auto dataset = std::make_shared<SharedDataset>(std::move(created));
+
+        CPLStringList options;
+        options.SetNameValue("ENCODING", "UTF-8");
+        CPLErrorReset();
+        OGRLayer* layer =
+            dataset->dataset().CreateLayer(base.c_str(), srs.get(), geometry, options.List());
+        if (!layer) raiseGdal("Creating the shapefile failed (" + where + ")");
+        for (const auto& defn : attributes) {
+            CPLErrorReset();
+            if (layer->CreateField(defn.get(), TRUE) != OGRERR_NONE) {
+                raiseGdal(std::string("Creating field ") + defn->GetNameRef() + " failed (" +
+                          dataset->context(layer) + ")");
+            }
+        }
+        auto core = std::make_shared<ClassCore>(dataset, *layer, ClassKind::FeatureClass, path,
+                                                true);
+        return std::make_shared<OgrFeatureClass>(core);
+    }
+
+private:
+    std::string folder_;
+};
+
+class ShapefileWorkspaceFactory final : public IWorkspaceFactory {
+public:
+    Ref<IWorkspace> OpenFromFile(const std::string& path, std::int32_t) override {
+        // A file in the root directory has an empty folder text, as a drive's root does.
+        const std::string folder = path.empty() ? "/" : path;
+        std::error_code ec;
+        if (!fs::is_directory(folder, ec)) {
+            raiseHost(err::kHostFailure, "No shapefile workspace at " + folder +
+                                             ": the folder does not exist");
+        }
+        return std::make_shared<ShapefileWorkspace>(folder);
+    }
+};
+
+}  // namespace
+}  // namespace gdal
+
+Ref<IWorkspaceFactory> NewShapefileWorkspaceFactory() {
+    return std::make_shared<gdal::ShapefileWorkspaceFactory>();
+}
+
+}  // namespace host

@@ -1,0 +1,45 @@
+#include "host/gdal/shared_dataset.h"
+
+#include <cpl_error.h>
+
+#include "host/gdal/gdal_error.h"
+
+namespace host::gdal {
+
+SharedDataset::SharedDataset(GDALDatasetUniquePtr dataset) : dataset_(std::move(dataset)) {}
+
+SharedDataset::~SharedDataset() {
+    // GDAL 3.6 cannot report a failed close; writers sync explicitly before this point.
+    dataset_->FlushCache();
+}
+
+std::string SharedDataset::driverName() const {
+    GDALDriver* driver = dataset_->GetDriver();
+    return driver ? driver->GetDescription() : "";
+}
+
+std::string SharedDataset::context(const OGRLayer* layer) const {
+    std::string text = "driver " + driverName() + ", dataset " + path();
+    if (layer) text += ", layer " + std::string(const_cast<OGRLayer*>(layer)->GetName());
+    return text;
+}
+
+bool SharedDataset::claim(OGRLayer& layer, std::uint64_t reader, const std::string& where) {
+    std::uint64_t& owner = owners_[&layer];
+    if (owner == reader) return false;
+    owner = 0;  // unknown state until the filter is in place
+    CPLErrorReset();
+    if (layer.SetAttributeFilter(where.empty() ? nullptr : where.c_str()) != OGRERR_NONE) {
+        raiseGdal("Filter \"" + where + "\" not understood (" + context(&layer) + ")");
+    }
+    layer.ResetReading();
+    owner = reader;
+    return true;
+}
+
+std::uint64_t SharedDataset::newReader() {
+    static std::uint64_t next = 0;
+    return ++next;
+}
+
+}  // namespace host::gdal
