@@ -27,8 +27,8 @@ using Json = nlohmann::ordered_json;
 using host::Ref;
 
 // The document as plain values: reading checks the JSON into this and then builds from it;
-// writing collects it from the application and then prints it. Places are JSON paths for
-// messages ("maps[0].layers[1]").
+// writing collects it from the application and then prints it (selections as ids only). Places
+// are JSON paths for messages ("maps[0].layers[1]").
 struct Selection {
     std::vector<std::int64_t> ids;
     std::optional<std::string> where;
@@ -62,8 +62,6 @@ struct Document {
     std::vector<MapEntry> maps;
     std::size_t focus = 0;
 };
-
-// ---- Sources
 
 constexpr const char* kLayerNameSuffix = "|layername=";
 
@@ -107,8 +105,6 @@ std::string relativeSource(const std::string& source, const fs::path& folder) {
     return (up <= 1 ? relative : absolute).string() + suffix;
 }
 
-// ---- Reading
-
 std::string member(const std::string& place, const std::string& key) {
     return place.empty() ? key : place + "." + key;
 }
@@ -119,6 +115,8 @@ std::string element(const std::string& place, std::size_t index) {
 std::string article(const std::string& word) {
     return (std::string("aeiou").find(word[0]) != std::string::npos ? "an " : "a ") + word;
 }
+
+constexpr int kMaxGroupDepth = 64;
 
 class DocumentReader {
   public:
@@ -199,7 +197,7 @@ class DocumentReader {
                 map.tables.push_back(readTable(tables[i], element(member(place, "tables"), i)));
         }
         if (value.contains("layers"))
-            map.layers = readLayers(value["layers"], member(place, "layers"));
+            map.layers = readLayers(value["layers"], member(place, "layers"), 0);
         return map;
     }
 
@@ -215,15 +213,21 @@ class DocumentReader {
         return table;
     }
 
-    std::vector<LayerEntry> readLayers(const Json& value, const std::string& place) const {
+    std::vector<LayerEntry> readLayers(const Json& value, const std::string& place,
+                                       int depth) const {
         expect(value, Json::value_t::array, place);
+        // Reading nests as deep as the groups do; a bound keeps a hostile file off the stack.
+        if (depth > kMaxGroupDepth) {
+            fail(place,
+                 "group layers nest deeper than " + std::to_string(kMaxGroupDepth) + " levels");
+        }
         std::vector<LayerEntry> layers;
         for (std::size_t i = 0; i < value.size(); ++i)
-            layers.push_back(readLayer(value[i], element(place, i)));
+            layers.push_back(readLayer(value[i], element(place, i), depth));
         return layers;
     }
 
-    LayerEntry readLayer(const Json& value, const std::string& place) const {
+    LayerEntry readLayer(const Json& value, const std::string& place, int depth) const {
         expect(value, Json::value_t::object, place);
         checkKeys(value, place,
                   {"name", "source", "group", "raster", "definition_query", "selection"},
@@ -250,7 +254,7 @@ class DocumentReader {
                 if (value.contains(key))
                     fail(member(place, key), "only a feature layer (one with \"source\") has one");
             if (layer.kind == LayerEntry::Kind::Group)
-                layer.group = readLayers(value["group"], member(place, "group"));
+                layer.group = readLayers(value["group"], member(place, "group"), depth + 1);
             else
                 layer.source = source(value["raster"], member(place, "raster"));
         }
@@ -358,8 +362,6 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
-// ---- Writing
-
 class DocumentCollector {
   public:
     DocumentCollector(std::string file, fs::path folder)
@@ -438,11 +440,6 @@ class DocumentCollector {
     fs::path folder_;
 };
 
-Json selectionJson(const Selection& sel) {
-    if (sel.where) return Json{{"where", *sel.where}};
-    return Json(sel.ids);
-}
-
 Json layerJson(const LayerEntry& layer) {
     Json j = Json::object();
     j["name"] = layer.name;
@@ -459,7 +456,7 @@ Json layerJson(const LayerEntry& layer) {
         case LayerEntry::Kind::Feature:
             j["source"] = layer.source;
             if (!layer.definitionQuery.empty()) j["definition_query"] = layer.definitionQuery;
-            if (layer.selection) j["selection"] = selectionJson(*layer.selection);
+            if (layer.selection) j["selection"] = layer.selection->ids;
             break;
     }
     return j;
@@ -473,7 +470,7 @@ Json documentJson(const Document& doc) {
         Json tables = Json::array();
         for (const TableEntry& t : map.tables) {
             Json j = {{"name", t.name}, {"source", t.source}};
-            if (t.selection) j["selection"] = selectionJson(*t.selection);
+            if (t.selection) j["selection"] = t.selection->ids;
             tables.push_back(std::move(j));
         }
         Json layers = Json::array();
@@ -483,6 +480,38 @@ Json documentJson(const Document& doc) {
     }
     root["maps"] = std::move(maps);
     return root;
+}
+
+// Like nlohmann's indented dump, but a list of ids stays on one line. Names come from files and
+// drivers; a stray byte in one must not stop the save.
+void print(std::ostream& out, const Json& value, int indent) {
+    auto scalar = [](const Json& v) {
+        return v.dump(-1, ' ', false, Json::error_handler_t::replace);
+    };
+    const bool nested =
+        value.is_object() ||
+        (value.is_array() &&
+         std::any_of(value.begin(), value.end(), [](const Json& v) { return v.is_structured(); }));
+    if (!nested || value.empty()) {
+        if (!value.is_array()) {
+            out << scalar(value);
+            return;
+        }
+        out << "[";
+        for (std::size_t i = 0; i < value.size(); ++i) out << (i ? ", " : "") << scalar(value[i]);
+        out << "]";
+        return;
+    }
+    const std::string pad(static_cast<std::size_t>(indent) + 2, ' ');
+    out << (value.is_object() ? "{\n" : "[\n");
+    std::size_t i = 0;
+    for (auto it = value.begin(); it != value.end(); ++it, ++i) {
+        out << pad;
+        if (value.is_object()) out << scalar(Json(it.key())) << ": ";
+        print(out, *it, indent + 2);
+        out << (i + 1 < value.size() ? ",\n" : "\n");
+    }
+    out << std::string(static_cast<std::size_t>(indent), ' ') << (value.is_object() ? "}" : "]");
 }
 
 fs::path folderOf(const std::string& file) {
@@ -508,14 +537,14 @@ Ref<host::IApplication> loadMapDocument(const std::string& path) {
 
 void saveMapDocument(const Ref<host::IApplication>& app, const std::string& path) {
     Document doc = DocumentCollector(path, folderOf(path)).collect(app);
-    // Names come from files and drivers; a stray byte must not stop the save.
-    std::string text = documentJson(doc).dump(2, ' ', false, Json::error_handler_t::replace);
+    std::ostringstream text;
+    print(text, documentJson(doc), 0);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) {
         throw DocumentError(path + ": cannot write the map document (" + std::strerror(errno) +
                             ")");
     }
-    out << text << '\n';
+    out << text.str() << '\n';
     out.close();
     if (!out) throw DocumentError(path + ": cannot write the map document");
 }

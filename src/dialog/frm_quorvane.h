@@ -65,6 +65,9 @@ public:
                                           std::int32_t lTotal);
     void GetShapeName(forms::TextBox& txtBox, forms::FileDialog& cdlgBox);
     void EnableProcessButton();
+    // The first rule that keeps "Process" disabled, in the order they are tested; empty when
+    // none does.
+    std::string processBlockedBecause() const;
     void AddFCAsLayer(const host::Ref<host::IFeatureClass>& pFClass);
 
 protected:

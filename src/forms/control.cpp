@@ -51,8 +51,9 @@ std::string Control::unreachableReason() const {
     if (!Visible()) return displayName() + " is not visible";
     if (!Enabled()) return displayName() + " is disabled";
     for (const Frame* frame = container_; frame; frame = frame->Container()) {
-        if (!frame->Visible()) return displayName() + " is inside " + frame->displayName() + ", which is not visible";
-        if (!frame->Enabled()) return displayName() + " is inside " + frame->displayName() + ", which is disabled";
+        const std::string inside = displayName() + " is inside " + frame->displayName();
+        if (!frame->Visible()) return inside + ", which is not visible";
+        if (!frame->Enabled()) return inside + ", which is disabled";
     }
     return {};
 }

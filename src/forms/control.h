@@ -126,7 +126,9 @@ template <class T>
 class ControlArray {
 public:
     ControlArray(Parent parent, const std::string& name, std::int16_t count) {
-        for (std::int16_t i = 0; i < count; ++i) items_.push_back(std::make_unique<T>(parent, name, i));
+        for (std::int16_t i = 0; i < count; ++i) {
+            items_.push_back(std::make_unique<T>(parent, name, i));
+        }
     }
 
     // Fails with 340 when no element has the index.

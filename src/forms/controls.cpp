@@ -128,13 +128,17 @@ void ComboBox::SetListIndex(std::int16_t index) {
 void ComboBox::AddItem(const std::string& item) { AddItem(item, ListCount()); }
 
 void ComboBox::AddItem(const std::string& item, std::int16_t index) {
-    if (index < 0 || index > ListCount() || ListCount() == std::numeric_limits<std::int16_t>::max()) {
+    if (index < 0 || index > ListCount() ||
+        ListCount() == std::numeric_limits<std::int16_t>::max()) {
         raise(err::kInvalidArgument, "Invalid procedure call or argument (" + displayName() +
                                          ".AddItem at " + std::to_string(index) + ")");
     }
     items_.insert(items_.begin() + index, item);
     changed(Property::List);
-    if (listIndex_ >= index) assign(listIndex_, static_cast<std::int16_t>(listIndex_ + 1), Property::ListIndex);
+    // The chosen entry moves down with everything after the insert.
+    if (listIndex_ >= index) {
+        assign(listIndex_, static_cast<std::int16_t>(listIndex_ + 1), Property::ListIndex);
+    }
 }
 
 void ComboBox::Clear() {

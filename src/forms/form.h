@@ -67,10 +67,7 @@ public:
 protected:
     virtual void onLoad() {}
     // Set `cancel` to nonzero to keep the form loaded.
-    virtual void onQueryUnload(std::int16_t& cancel, int reason) {
-        (void)cancel;
-        (void)reason;
-    }
+    virtual void onQueryUnload(std::int16_t& /*cancel*/, int /*reason*/) {}
     virtual void onUnload() {}
 
 private:

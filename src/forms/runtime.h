@@ -59,7 +59,8 @@ public:
     virtual void ShowModal(Form& form) = 0;
 };
 
-// The run time in use; a recording runtime until the host sets another.
+// The run time in use; a recording runtime until the host sets another (nullptr: back to a fresh
+// recording one).
 Runtime& runtime();
 void setRuntime(std::shared_ptr<Runtime> rt);
 

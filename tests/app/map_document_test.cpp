@@ -68,6 +68,17 @@ std::string writeDocument(const test::TempDir& dir, const std::string& name,
     return dir.file(name);
 }
 
+// The message of the DocumentError the step throws.
+template <class F>
+std::string errorOf(F&& step) {
+    try {
+        step();
+    } catch (const app::DocumentError& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
 std::int32_t searchCount(const Ref<host::IFeatureLayer>& layer) {
     auto cursor = layer->Search(nullptr, true);
     std::int32_t n = 0;
@@ -288,38 +299,23 @@ TEST(MapDocument, RejectsBadDocumentsNamingThePlace) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.document);
         const std::string path = writeDocument(dir, "map.json", c.document);
-        try {
-            app::loadMapDocument(path);
-            ADD_FAILURE() << "no error";
-        } catch (const app::DocumentError& e) {
-            EXPECT_THAT(e.what(), HasSubstr(path + ": " + c.message));
-        }
+        EXPECT_THAT(errorOf([&] { app::loadMapDocument(path); }),
+                    HasSubstr(path + ": " + c.message));
     }
-
-    EXPECT_THROW(
-        {
-            try {
-                app::loadMapDocument(dir.file("absent.json"));
-            } catch (const app::DocumentError& e) {
-                EXPECT_THAT(e.what(), HasSubstr("absent.json: cannot open the map document"));
-                throw;
-            }
-        },
-        app::DocumentError);
+    EXPECT_THAT(errorOf([&] { app::loadMapDocument(dir.file("absent.json")); }),
+                HasSubstr("absent.json: cannot open the map document"));
 }
 
 TEST(MapDocument, GroupsNestedTooDeeplyAreRefusedNotACrash) {
     test::TempDir dir;
-    std::string layers = "{\"source\": \"a.shp\"}";
-    for (int i = 0; i < 100000; ++i) layers = "{\"group\": [" + layers + "]}";
+    std::string layers;
+    for (int i = 0; i < 100000; ++i) layers += "{\"group\": [";
+    layers += "{\"source\": \"a.shp\"}";
+    for (int i = 0; i < 100000; ++i) layers += "]}";
     const std::string path =
         writeDocument(dir, "map.json", "{\"maps\": [{\"layers\": [" + layers + "]}]}");
-    try {
-        app::loadMapDocument(path);
-        ADD_FAILURE() << "no error";
-    } catch (const app::DocumentError& e) {
-        EXPECT_THAT(e.what(), HasSubstr("group layers nest deeper than"));
-    }
+    EXPECT_THAT(errorOf([&] { app::loadMapDocument(path); }),
+                HasSubstr("group layers nest deeper than"));
 }
 
 // The layer the tool adds: a new shapefile from the store, put at the top of the focus map.
@@ -351,7 +347,7 @@ TEST(MapDocument, SaveThenLoadGivesTheSameMaps) {
     test::TempDir dir;
     test::TempDir elsewhere;
     writeFixtures(dir);
-    test::writeFile(elsewhere.file("far.csv"), "A\n1\n2\n");
+    test::writeFile(elsewhere.file("far.csv"), "Name,V\nx,1\ny,2\n");
     std::string doc = kFullDocument;
     doc.replace(doc.find("\"tables\": [") + 11, 0,
                 "{\"source\": \"" + elsewhere.file("far.csv") + "\", \"selection\": [2]},");
@@ -366,6 +362,8 @@ TEST(MapDocument, SaveThenLoadGivesTheSameMaps) {
         before = Summary(dir.path()).of(app);
     }  // closes the new shapefile before it is opened again
     ASSERT_THAT(before, HasSubstr(" layer lines valid <dir>/out/lines.shp search 0\n"));
+    ASSERT_THAT(before,
+                HasSubstr(" table far valid " + elsewhere.file("far.csv") + " selection 2\n"));
 
     const std::string saved = readText(dir.file("saved/map.json"));
     EXPECT_THAT(saved, HasSubstr("\"source\": \"../wells.csv\""));
@@ -382,12 +380,8 @@ TEST(MapDocument, SaveFailsClearly) {
     writeFixtures(dir);
     auto app = app::loadMapDocument(
         writeDocument(dir, "map.json", R"({"maps": [{"layers": [{"source": "stations.shp"}]}]})"));
-    try {
-        app::saveMapDocument(app, dir.file("no/such/folder/map.json"));
-        ADD_FAILURE() << "no error";
-    } catch (const app::DocumentError& e) {
-        EXPECT_THAT(e.what(), HasSubstr("map.json: cannot write the map document"));
-    }
+    EXPECT_THAT(errorOf([&] { app::saveMapDocument(app, dir.file("no/such/folder/map.json")); }),
+                HasSubstr("no/such/folder/map.json: cannot write the map document"));
 
     // A layer over an in-memory dataset has nothing a document could name.
     GDALDriver* mem = GetGDALDriverManager()->GetDriverByName("Memory");
@@ -395,14 +389,9 @@ TEST(MapDocument, SaveFailsClearly) {
     ds->CreateLayer("scratch", nullptr, wkbPoint, nullptr);
     host::gdal::MapBuilder builder;
     builder.addLayer(ds, 0);
-    try {
-        app::saveMapDocument(builder.application(), dir.file("mem.json"));
-        ADD_FAILURE() << "no error";
-    } catch (const app::DocumentError& e) {
-        EXPECT_THAT(
-            e.what(),
-            HasSubstr("mem.json: cannot save layer \"scratch\": its data is not in a file"));
-    }
+    EXPECT_THAT(errorOf([&] { app::saveMapDocument(builder.application(), dir.file("mem.json")); }),
+                HasSubstr("mem.json: cannot save layer \"scratch\": its data is not in a file"));
+    EXPECT_FALSE(fs::exists(dir.file("mem.json")));
 }
 
 TEST(MapDocument, BuildsOneFocusMapFromSources) {
@@ -416,13 +405,9 @@ TEST(MapDocument, BuildsOneFocusMapFromSources) {
               " layer stations valid <dir>/stations.shp search 4\n"
               " layer b valid <dir>/sub|layername=b search 3\n");
 
-    try {
-        app::buildFromSources({dir.file("wells.csv")}, {dir.file("none.shp")});
-        ADD_FAILURE() << "no error";
-    } catch (const app::DocumentError& e) {
-        EXPECT_THAT(e.what(),
-                    HasSubstr("--layer " + dir.file("none.shp") + ": the source cannot be opened"));
-    }
+    EXPECT_THAT(
+        errorOf([&] { app::buildFromSources({dir.file("wells.csv")}, {dir.file("none.shp")}); }),
+        HasSubstr("--layer " + dir.file("none.shp") + ": the source cannot be opened"));
 }
 
 }  // namespace

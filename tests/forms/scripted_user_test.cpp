@@ -38,8 +38,12 @@ public:
         cmbRole.setOnClick([this](std::int16_t index) {
             log("cmbRole_Click " + std::to_string(index) + " " + cmbRole(index).Text());
         });
-        optB.onClick = [this] { log(std::string("optB_Click ") + (optB.Value() ? "set" : "unset")); };
-        txtPath.onKeyPress = [this](std::int16_t& key) { log("txtPath_KeyPress " + std::to_string(key)); };
+        optB.onClick = [this] {
+            log(std::string("optB_Click ") + (optB.Value() ? "set" : "unset"));
+        };
+        txtPath.onKeyPress = [this](std::int16_t& key) {
+            log("txtPath_KeyPress " + std::to_string(key));
+        };
         cmdAct.onClick = [this] {
             log("cmdAct_Click");
             if (act) act(*this);
@@ -60,7 +64,7 @@ public:
     forms::CommandButton cmdAct{*this, "cmdAct"};
 
     std::vector<std::string> calls;
-    std::function<void(TestForm&)> act;     // what cmdAct's click does
+    std::function<void(TestForm&)> act;       // what cmdAct's click does
     std::function<void(TestForm&)> onLoaded;  // extra work at load
     bool refuseUserClose = false;
 
@@ -105,10 +109,15 @@ TEST_F(ScriptedUserTest, UserActionsSetThePropertyThenRunTheHandler) {
     play({Step::pick("cmbList", 1), Step::pickText({"cmbRole", 1}, "y"),
           Step::keyPress("txtPath", 97), Step::click("optB"), Step::click("cmdAct")});
 
-    const std::vector<std::string> expected = {
-        "load",          "cmbList_Click 1", "cmbRole_Click 1 y", "txtPath_KeyPress 97",
-        "optB_Click set", "cmdAct_Click",   "query 1",           "unload",
-        "cmdAct_Click done"};
+    const std::vector<std::string> expected = {"load",
+                                               "cmbList_Click 1",
+                                               "cmbRole_Click 1 y",
+                                               "txtPath_KeyPress 97",
+                                               "optB_Click set",
+                                               "cmdAct_Click",
+                                               "query 1",
+                                               "unload",
+                                               "cmdAct_Click done"};
     EXPECT_EQ(form.calls, expected);
     EXPECT_EQ(rt->outcome().kind, Outcome::Kind::Unloaded);
     EXPECT_FALSE(form.Loaded());
@@ -220,22 +229,39 @@ TEST_F(ScriptedUserTest, BoxOrChooserThatTheScriptDoesNotAnswerEndsTheShow) {
         std::vector<Step> answers;
         std::string reason;
     };
-    const auto askQuit = [] { forms::runtime().MsgBox("Exit now?", forms::vbYesNo | forms::vbQuestion, "Quit?"); };
+    const auto askQuit = [] {
+        forms::runtime().MsgBox("Exit now?", forms::vbYesNo | forms::vbQuestion, "Quit?");
+    };
     const Case cases[] = {
         {"nothing queued", askQuit, {}, "no answer for message box \"Quit?\": Exit now?"},
-        {"a user step next", askQuit, {Step::click("cmdAct")},
+        {"a user step next",
+         askQuit,
+         {Step::click("cmdAct")},
          "no answer for message box \"Quit?\": Exit now?"},
-        {"another title expected", askQuit, {Step::answer(forms::vbYes, "Add Layer?")},
+        {"another title expected",
+         askQuit,
+         {Step::answer(forms::vbYes, "Add Layer?")},
          "message box \"Quit?\" where the script expects \"Add Layer?\": Exit now?"},
-        {"answer without its button", askQuit, {Step::answer(forms::vbOK)},
+        {"answer without its button",
+         askQuit,
+         {Step::answer(forms::vbOK)},
          "OK is no button of message box \"Quit?\" (YesNo+Question)"},
         {"prompt on several lines",
-         [] { forms::runtime().MsgBox("a\r\nb", forms::vbOKOnly, "T"); }, {},
+         [] { forms::runtime().MsgBox("a\r\nb", forms::vbOKOnly, "T"); },
+         {},
          "no answer for message box \"T\": a\\r\\nb"},
-        {"chooser", [] { forms::runtime().ChooseFile({"Pick Output", "", ""}); }, {},
+        {"chooser",
+         [] {
+             forms::runtime().ChooseFile({"Pick Output", "", ""});
+         },
+         {},
          "no answer for file chooser \"Pick Output\""},
-        {"chooser for a box", [] { forms::runtime().ChooseFile({"Pick Output", "", ""}); },
-         {Step::answer(forms::vbYes)}, "no answer for file chooser \"Pick Output\""},
+        {"chooser for a box",
+         [] {
+             forms::runtime().ChooseFile({"Pick Output", "", ""});
+         },
+         {Step::answer(forms::vbYes)},
+         "no answer for file chooser \"Pick Output\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -371,7 +397,9 @@ TEST_F(ScriptedUserTest, EveryLoadStartsFromTheDesignState) {
 
 TEST_F(ScriptedUserTest, ShowWithinAShowHandsItsEndToTheOuterOne) {
     struct Inner : forms::Form {
-        Inner() : Form("frmInner") { cmdOK.onClick = [this] { Unload(); }; }
+        Inner() : Form("frmInner") {
+            cmdOK.onClick = [this] { Unload(); };
+        }
         forms::CommandButton cmdOK{*this, "cmdOK"};
     } inner;
 

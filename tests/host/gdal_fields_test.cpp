@@ -41,27 +41,27 @@ TEST(GdalFields, TypeCodesAndSizesOverRealSources) {
                                    {"R", OFTReal, OFSTNone, 10, 2},
                                    {"S", OFTString, OFSTNone, 12},
                                    {"D", OFTDate}}});
-    test::writeFixture("ESRI Shapefile", dir.file("pts.shp"),
-                       {.layer = "pts", .geometry = wkbPoint,
-                        .fields = {{"V", OFTReal, OFSTNone, 8, 3}}});
+    test::writeFixture(
+        "ESRI Shapefile", dir.file("pts.shp"),
+        {.layer = "pts", .geometry = wkbPoint, .fields = {{"V", OFTReal, OFSTNone, 8, 3}}});
     test::writeFixture("GPKG", dir.file("store.gpkg"),
-                       {.layer = "sites", .geometry = wkbPoint,
+                       {.layer = "sites",
+                        .geometry = wkbPoint,
                         .fields = {{"n", OFTInteger}},
                         .layerOptions = {"FID=objid"}});
     test::writeFile(dir.file("f.geojson"),
                     R"({"type":"FeatureCollection","features":[{"type":"Feature",)"
                     R"("properties":{"name":"x","n":3},"geometry":{"type":"Point",)"
                     R"("coordinates":[1,2]}}]})");
-    const test::VectorFixture subtypes{
-        .geometry = wkbPoint,
-        .fields = {{"I16", OFTInteger, OFSTInt16},
-                   {"F32", OFTReal, OFSTFloat32},
-                   {"I64", OFTInteger64},
-                   {"BOOL", OFTInteger, OFSTBoolean},
-                   {"B", OFTBinary},
-                   {"T", OFTTime},
-                   {"DT", OFTDateTime},
-                   {"L", OFTStringList}}};
+    const test::VectorFixture subtypes{.geometry = wkbPoint,
+                                       .fields = {{"I16", OFTInteger, OFSTInt16},
+                                                  {"F32", OFTReal, OFSTFloat32},
+                                                  {"I64", OFTInteger64},
+                                                  {"BOOL", OFTInteger, OFSTBoolean},
+                                                  {"B", OFTBinary},
+                                                  {"T", OFTTime},
+                                                  {"DT", OFTDateTime},
+                                                  {"L", OFTStringList}}};
 
     struct Case {
         const char* name;
@@ -69,7 +69,8 @@ TEST(GdalFields, TypeCodesAndSizesOverRealSources) {
         std::vector<std::string> fields;
     };
     auto table = [&](const std::string& source) {
-        return [source](host::gdal::MapBuilder& b) { return b.addTable(source)->Table()->Fields(); };
+        return
+            [source](host::gdal::MapBuilder& b) { return b.addTable(source)->Table()->Fields(); };
     };
     auto layer = [&](const std::string& source) {
         return [source](host::gdal::MapBuilder& b) {
@@ -77,20 +78,28 @@ TEST(GdalFields, TypeCodesAndSizesOverRealSources) {
         };
     };
     const Case cases[] = {
-        {"CSV with detected types", table(dir.file("wells.csv")),
+        {"CSV with detected types",
+         table(dir.file("wells.csv")),
          {"OID 6 0/0/0", "id 1 0/0/0", "x 3 0/0/0", "label 4 0/0/0", "when 5 0/0/0",
           "big 3 0/0/0"}},
-        {"CSV with a .csvt", table(dir.file("typed.csv")), {"OID 6 0/0/0", "a 3 0/0/0", "b 4 0/0/0"}},
-        {"DBF", table(dir.file("plain.dbf")),
+        {"CSV with a .csvt",
+         table(dir.file("typed.csv")),
+         {"OID 6 0/0/0", "a 3 0/0/0", "b 4 0/0/0"}},
+        {"DBF",
+         table(dir.file("plain.dbf")),
          {"OID 6 0/0/0", "N 1 0/6/0", "R 3 0/10/2", "S 4 12/0/0", "D 5 0/0/0"}},
         {"shapefile", layer(dir.file("pts.shp")), {"FID 6 0/0/0", "Shape 7 0/0/0", "V 3 0/8/3"}},
-        {"GeoPackage layer", layer(dir.file("store.gpkg")),
+        {"GeoPackage layer",
+         layer(dir.file("store.gpkg")),
          {"objid 6 0/0/0", "Shape 7 0/0/0", "n 1 0/0/0"}},
-        {"GeoPackage table", table(dir.file("store.gpkg") + "|layername=sites"),
+        {"GeoPackage table",
+         table(dir.file("store.gpkg") + "|layername=sites"),
          {"objid 6 0/0/0", "n 1 0/0/0"}},
-        {"GeoJSON", layer(dir.file("f.geojson")),
+        {"GeoJSON",
+         layer(dir.file("f.geojson")),
          {"FID 6 0/0/0", "Shape 7 0/0/0", "name 4 0/0/0", "n 1 0/0/0"}},
-        {"in memory", [&](host::gdal::MapBuilder& b) {
+        {"in memory",
+         [&](host::gdal::MapBuilder& b) {
              return b.addLayer(test::createFixture("Memory", "", subtypes), 0)
                  ->FeatureClass()
                  ->Fields();

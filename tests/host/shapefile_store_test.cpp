@@ -1,3 +1,5 @@
+#include "host/shapefile_store.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,7 +14,6 @@
 #include "host/fields.h"
 #include "host/gdal/map_builder.h"
 #include "host/geometry.h"
-#include "host/shapefile_store.h"
 #include "support/gdal_fixture.h"
 #include "support/shapefile_reader.h"
 #include "support/temp_dir.h"
@@ -56,9 +57,8 @@ Ref<host::IFields> fieldList(const std::vector<Ref<host::IField>>& fields) {
 Ref<host::IFeatureClass> create(const std::string& folder, const std::string& name,
                                 const Ref<host::IFields>& fields) {
     auto workspace = host::NewShapefileWorkspaceFactory()->OpenFromFile(folder, 0);
-    return workspace.As<host::IFeatureWorkspace>()->CreateFeatureClass(name, fields, nullptr,
-                                                                       nullptr, host::esriFTSimple,
-                                                                       "Shape", " ");
+    return workspace.As<host::IFeatureWorkspace>()->CreateFeatureClass(
+        name, fields, nullptr, nullptr, host::esriFTSimple, "Shape", " ");
 }
 
 Ref<host::IPolyline> line(double x1, double y1, double x2, double y2) {
@@ -126,9 +126,9 @@ TEST(ShapefileStore, WritesTheSchemaValuesAndShapesGdalReadsBack) {
     const test::LayerInfo out = test::readShapefile(dir.file("Lines.shp"));
     EXPECT_EQ(out.geometryType, "Line String");
     const std::vector<test::FieldInfo> expected = {
-        {"Code", "Integer", 5, 0},   {"Count", "Integer", 9, 0},   {"Ratio", "Real", 13, 6},
-        {"Amount", "Real", 12, 3},   {"Name", "String", 30, 0},    {"Note", "String", 50, 0},
-        {"Long", "String", 254, 0},  {"Day", "Date", 10, 0},       {"Dist_2D", "Real", 25, 9},
+        {"Code", "Integer", 5, 0},  {"Count", "Integer", 9, 0}, {"Ratio", "Real", 13, 6},
+        {"Amount", "Real", 12, 3},  {"Name", "String", 30, 0},  {"Note", "String", 50, 0},
+        {"Long", "String", 254, 0}, {"Day", "Date", 10, 0},     {"Dist_2D", "Real", 25, 9},
         {"From_X", "Real", 25, 6},
     };
     ASSERT_EQ(out.fields.size(), expected.size());
@@ -232,35 +232,46 @@ TEST(ShapefileStore, ReportsFailuresWithTheirNumbersAndGdalsWords) {
         std::vector<std::string> words;  // in the description
     };
     const Case cases[] = {
-        {"write at -1", [](Context& c) { c.buffer->SetValue(-1, Variant(1.0)); },
-         host::err::kHostInvalidArgument, {"-1"}},
-        {"read past the end", [](Context& c) { c.buffer->Value(4); },
-         host::err::kHostInvalidArgument, {"4"}},
+        {"write at -1",
+         [](Context& c) { c.buffer->SetValue(-1, Variant(1.0)); },
+         host::err::kHostInvalidArgument,
+         {"-1"}},
+        {"read past the end",
+         [](Context& c) { c.buffer->Value(4); },
+         host::err::kHostInvalidArgument,
+         {"4"}},
         {"text that is no number",
          [](Context& c) { c.buffer->SetValue(c.fc->FindField("D"), Variant("abc")); },
-         host::err::kTypeMismatch, {}},
-        {"a value into the shape field", [](Context& c) { c.buffer->SetValue(1, Variant(1.0)); },
-         host::err::kTypeMismatch, {}},
+         host::err::kTypeMismatch,
+         {}},
+        {"a value into the shape field",
+         [](Context& c) { c.buffer->SetValue(1, Variant(1.0)); },
+         host::err::kTypeMismatch,
+         {}},
         {"integer overflow",
          [](Context& c) { c.buffer->SetValue(c.fc->FindField("N"), Variant(3e10)); },
-         host::err::kOverflow, {}},
+         host::err::kOverflow,
+         {}},
         {"a point into a line shapefile",
          [](Context& c) {
              c.buffer->SetShape(std::make_shared<host::Point>(1, 2, 3));
              c.fc->Insert(true)->InsertFeature(c.buffer);
          },
-         host::err::kHostFailure, {"non-linestring", "ESRI Shapefile", "layer f"}},
+         host::err::kHostFailure,
+         {"non-linestring", "ESRI Shapefile", "layer f"}},
         {"a blob field",
          [](Context& c) {
              create(c.folder, "blob",
                     fieldList({shapeField(nullptr), field("B", host::esriFieldTypeBlob)}));
          },
-         host::err::kHostFailure, {"Binary", "blob.shp"}},
+         host::err::kHostFailure,
+         {"Binary", "blob.shp"}},
         {"a folder that is a file",
          [](Context& c) {
              host::NewShapefileWorkspaceFactory()->OpenFromFile(c.folder + "/f.shp", 0);
          },
-         host::err::kHostFailure, {"f.shp"}},
+         host::err::kHostFailure,
+         {"f.shp"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

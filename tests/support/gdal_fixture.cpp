@@ -28,8 +28,8 @@ void* createFixture(const std::string& driverName, const std::string& path,
     if (fx.epsg != 0 && srs.importFromEPSG(fx.epsg) != OGRERR_NONE) fail("no EPSG code");
     CPLStringList options;
     for (const auto& o : fx.layerOptions) options.AddString(o.c_str());
-    OGRLayer* layer = ds->CreateLayer(fx.layer.c_str(), fx.epsg ? &srs : nullptr, fx.geometry,
-                                      options.List());
+    OGRLayer* layer =
+        ds->CreateLayer(fx.layer.c_str(), fx.epsg ? &srs : nullptr, fx.geometry, options.List());
     if (!layer) fail("cannot create layer " + fx.layer);
     for (const auto& f : fx.fields) {
         OGRFieldDefn defn(f.name.c_str(), f.type);

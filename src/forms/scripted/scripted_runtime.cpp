@@ -103,14 +103,25 @@ int ScriptedRuntime::MsgBox(const std::string& prompt, int style, const std::str
     Event box{.kind = Event::Kind::MsgBox, .title = title, .text = prompt, .style = style};
     const Step* step = nextStep();
     std::string problem;
+    if ((!step || step->kind != Step::Kind::Answer) && boxAnswerer_) {
+        try {
+            box.value = boxAnswerer_(title, prompt, style);
+        } catch (const ScriptEnded&) {
+            record(std::move(box));
+            throw;
+        }
+        box.answered = true;
+        record(box);
+        return box.value;
+    }
     if (!step || step->kind != Step::Kind::Answer) {
         problem = "no answer for message box " + quoted(title) + ": " + inline_(prompt);
     } else if (step->title && *step->title != title) {
         problem = "message box " + quoted(title) + " where the script expects " +
                   quoted(*step->title) + ": " + inline_(prompt);
     } else if (!hasButton(style, step->reply)) {
-        problem = answerName(step->reply) + " is no button of message box " + quoted(title) +
-                  " (" + describeStyle(style) + ")";
+        problem = answerName(step->reply) + " is no button of message box " + quoted(title) + " (" +
+                  describeStyle(style) + ")";
     }
     if (!problem.empty()) {
         record(std::move(box));
@@ -141,6 +152,17 @@ std::optional<std::string> ScriptedRuntime::ChooseFile(const FileChooserRequest&
                   .fileName = request.fileName};
     const Step* step = nextStep();
     std::string problem;
+    if ((!step || step->kind != Step::Kind::Choose) && chooserAnswerer_) {
+        try {
+            chooser.path = chooserAnswerer_(request);
+        } catch (const ScriptEnded&) {
+            record(std::move(chooser));
+            throw;
+        }
+        chooser.answered = true;
+        record(chooser);
+        return chooser.path;
+    }
     if (!step || step->kind != Step::Kind::Choose) {
         problem = "no answer for file chooser " + quoted(request.title);
     } else if (step->title && *step->title != request.title) {
@@ -193,14 +215,14 @@ void ScriptedRuntime::ShowModal(Form& form) {
         // A show within a show leaves the ending to the outermost one, so that no handler of
         // the outer form goes on as if the inner one had closed.
         if (!outermost) throw;
-        Outcome outcome = pending_ ? std::move(*pending_)
-                                   : Outcome{.kind = Outcome::Kind::Ended,
-                                             .form = form.Name(),
-                                             .step = current_,
-                                             .stepText = current_ > 0
-                                                             ? steps_[current_ - 1].describe()
-                                                             : std::string(),
-                                             .reason = ended.reason};
+        Outcome outcome = pending_
+                              ? std::move(*pending_)
+                              : Outcome{.kind = Outcome::Kind::Ended,
+                                        .form = form.Name(),
+                                        .step = current_,
+                                        .stepText = current_ > 0 ? steps_[current_ - 1].describe()
+                                                                 : std::string(),
+                                        .reason = ended.reason};
         pending_.reset();
         next_ = steps_.size();
         finish(std::move(outcome));

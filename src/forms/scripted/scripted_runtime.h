@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -50,6 +51,17 @@ public:
     void add(std::initializer_list<Step> steps);
     std::size_t stepsLeft() const { return steps_.size() - next_; }
 
+    // Answers for a box or chooser that comes up where the script has no answer step: the
+    // program's user answers by policy. Either may throw ScriptEnded to end the show.
+    using BoxAnswerer = std::function<int(const std::string& title, const std::string& prompt,
+                                          int style)>;
+    using ChooserAnswerer =
+        std::function<std::optional<std::string>(const FileChooserRequest& request)>;
+    void setFallbackAnswers(BoxAnswerer boxes, ChooserAnswerer chooser) {
+        boxAnswerer_ = std::move(boxes);
+        chooserAnswerer_ = std::move(chooser);
+    }
+
     const Transcript& transcript() const { return *transcript_; }
     // The report texts the error viewer showed, in order.
     std::vector<std::string> reports() const;
@@ -88,6 +100,8 @@ private:
     int pointer_ = vbDefault;
     std::shared_ptr<Transcript> transcript_ = std::make_shared<Transcript>();
     std::ostream* reportEcho_;
+    BoxAnswerer boxAnswerer_;
+    ChooserAnswerer chooserAnswerer_;
 };
 
 }  // namespace forms::scripted

@@ -45,12 +45,12 @@ struct Step {
 
     Kind kind = Kind::Click;
     Target target{""};
-    std::int16_t position = -1;               // Pick
-    std::string text;                         // PickText, EditText; Choose: the path
-    std::int16_t keyAscii = 0;                // KeyPress
-    int reply = 0;                            // Answer
-    bool cancel = false;                      // Choose
-    std::optional<std::string> title;         // Answer, Choose: the title expected
+    std::int16_t position = -1;        // Pick
+    std::string text;                  // PickText, EditText; Choose: the path
+    std::int16_t keyAscii = 0;         // KeyPress
+    int reply = 0;                     // Answer
+    bool cancel = false;               // Choose
+    std::optional<std::string> title;  // Answer, Choose: the title expected
 };
 
 // "\"a\\tb\"": a text in double quotes, with quotes, backslashes and control characters escaped

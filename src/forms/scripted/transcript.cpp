@@ -6,8 +6,8 @@
 namespace forms::scripted {
 
 std::string describeStyle(int style) {
-    static const char* const kButtons[] = {"OKOnly",     "OKCancel",   "AbortRetryIgnore",
-                                           "YesNoCancel", "YesNo",      "RetryCancel"};
+    static const char* const kButtons[] = {"OKOnly",      "OKCancel", "AbortRetryIgnore",
+                                           "YesNoCancel", "YesNo",    "RetryCancel"};
     const int buttons = style & 0x0F;
     std::string text = buttons < 6 ? kButtons[buttons] : "Buttons" + std::to_string(buttons);
     switch (style & 0x70) {

@@ -9,12 +9,12 @@ namespace forms::scripted {
 // One thing that happened while a script played.
 struct Event {
     enum class Kind {
-        Show,     // form: a modal show began
-        Step,     // text: the user's action, as performed
-        MsgBox,   // title, text (prompt), style, answered, value (the answer)
+        Show,    // form: a modal show began
+        Step,    // text: the user's action, as performed
+        MsgBox,  // title, text (prompt), style, answered, value (the answer)
         Beep,
         Pointer,  // value: the pointer set
-        Chooser,  // title, filter, fileName (the name it opened with), answered, path (none: cancel)
+        Chooser,  // title, filter, fileName (opened with), answered, path (none: cancel)
         Report,   // text: the report handed to the error viewer
         End,      // form, text: how the modal show ended
     };

@@ -153,8 +153,8 @@ private:
 
 }  // namespace
 
-Ref<ICursor> openRowCursor(std::shared_ptr<ClassCore> core, const std::string& where,
-                           IdSet ids, bool recycling) {
+Ref<ICursor> openRowCursor(std::shared_ptr<ClassCore> core, const std::string& where, IdSet ids,
+                           bool recycling) {
     RecordStream stream(std::move(core), where, std::move(ids));
     return std::make_shared<RowCursor>(RecordSource<OgrRow>(std::move(stream), recycling));
 }
@@ -167,8 +167,8 @@ Ref<IFeatureCursor> openFeatureCursor(std::shared_ptr<ClassCore> core, const std
 
 Ref<IFeatureCursor> openInsertCursor(std::shared_ptr<ClassCore> core) {
     if (!core->writable()) {
-        raiseHost(err::kHostFailure, "The feature class is open for reading only (" +
-                                         core->context() + ")");
+        raiseHost(err::kHostFailure,
+                  "The feature class is open for reading only (" + core->context() + ")");
     }
     return std::make_shared<InsertCursor>(std::move(core));
 }

@@ -14,8 +14,8 @@ using IdSet = std::shared_ptr<const std::vector<std::int64_t>>;
 
 // A row cursor over the records of a class that the filter lets through and, when given, whose
 // ids are in `ids`, in the data source's order. Fails with GDAL's message for a bad filter.
-Ref<ICursor> openRowCursor(std::shared_ptr<ClassCore> core, const std::string& where,
-                           IdSet ids, bool recycling);
+Ref<ICursor> openRowCursor(std::shared_ptr<ClassCore> core, const std::string& where, IdSet ids,
+                           bool recycling);
 // The same delivering features; the cursor is also an ICursor whose rows are those features.
 Ref<IFeatureCursor> openFeatureCursor(std::shared_ptr<ClassCore> core, const std::string& where,
                                       IdSet ids, bool recycling);

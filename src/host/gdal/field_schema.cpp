@@ -71,7 +71,7 @@ Schema::Schema(OGRLayer& layer, ClassKind kind, const Ref<ISpatialReference>& sp
     : kind_(kind), definition_(layer.GetLayerDefn()) {
     std::vector<Ref<IField>> fields;
     const char* fidColumn = layer.GetFIDColumn();
-    std::string idName = (fidColumn && *fidColumn) ? fidColumn
+    std::string idName = (fidColumn && *fidColumn)         ? fidColumn
                          : kind == ClassKind::FeatureClass ? "FID"
                                                            : "OID";
     auto id = std::make_shared<host::Field>(idName, esriFieldTypeOID);

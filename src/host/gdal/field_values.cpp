@@ -90,8 +90,8 @@ Variant readAttribute(const OGRFeature& feature, int i) {
         case OFTBinary: {
             int n = 0;
             const GByte* bytes = feature.GetFieldAsBinary(i, &n);
-            return Variant(std::string(reinterpret_cast<const char*>(bytes),
-                                       static_cast<std::size_t>(n)));
+            return Variant(
+                std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(n)));
         }
         default:
             return Variant(std::string(feature.GetFieldAsString(i)));
@@ -102,9 +102,9 @@ void writeAttribute(OGRFeature& feature, int i, const Variant& value) {
     const OGRFieldDefn& field = *feature.GetFieldDefnRef(i);
     if (value.isNull()) {
         if (!field.IsNullable()) {
-            throw HostError(err::kInvalidUseOfNull, "Quorvane.Host",
-                            std::string("Invalid use of Null: field ") + field.GetNameRef() +
-                                " takes no null");
+            throw HostError(
+                err::kInvalidUseOfNull, "Quorvane.Host",
+                std::string("Invalid use of Null: field ") + field.GetNameRef() + " takes no null");
         }
         feature.SetFieldNull(i);
         return;
@@ -112,9 +112,8 @@ void writeAttribute(OGRFeature& feature, int i, const Variant& value) {
     switch (field.GetType()) {
         case OFTInteger: {
             const std::int32_t v = value.toLong();
-            if (field.GetSubType() == OFSTInt16 &&
-                (v < std::numeric_limits<std::int16_t>::min() ||
-                 v > std::numeric_limits<std::int16_t>::max())) {
+            if (field.GetSubType() == OFSTInt16 && (v < std::numeric_limits<std::int16_t>::min() ||
+                                                    v > std::numeric_limits<std::int16_t>::max())) {
                 overflow(field);
             }
             feature.SetField(i, static_cast<int>(v));

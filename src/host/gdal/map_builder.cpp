@@ -19,8 +19,8 @@ namespace host::gdal {
 namespace {
 
 // A class over one layer of an open dataset; nothing when the dataset has no such layer.
-std::shared_ptr<ClassCore> classOver(const std::shared_ptr<SharedDataset>& dataset,
-                                     OGRLayer* layer, ClassKind kind, const std::string& source) {
+std::shared_ptr<ClassCore> classOver(const std::shared_ptr<SharedDataset>& dataset, OGRLayer* layer,
+                                     ClassKind kind, const std::string& source) {
     if (!dataset || !layer) return nullptr;
     return std::make_shared<ClassCore>(dataset, *layer, kind, source, false);
 }
@@ -133,8 +133,8 @@ Ref<IStandaloneTable> MapBuilder::addTable(const std::string& source, const std:
 
 Ref<IStandaloneTable> MapBuilder::addTable(void* gdalDataset, int layer, const std::string& name) {
     auto dataset = impl_->adopt(gdalDataset);
-    return impl_->table(classOver(dataset, layerAt(dataset, layer), ClassKind::Table, ""), name,
-                        "", "");
+    return impl_->table(classOver(dataset, layerAt(dataset, layer), ClassKind::Table, ""), name, "",
+                        "");
 }
 
 Ref<IFeatureLayer> MapBuilder::addLayer(const std::string& source, const std::string& name,

@@ -14,9 +14,7 @@ public:
     explicit Map(std::string name) : name_(std::move(name)) {}
 
     std::string Name() const override { return name_; }
-    std::int32_t LayerCount() const override {
-        return static_cast<std::int32_t>(layers_.size());
-    }
+    std::int32_t LayerCount() const override { return static_cast<std::int32_t>(layers_.size()); }
     Ref<ILayer> Layer(std::int32_t index) const override;
     Ref<IEnumLayer> Layers(const Ref<UID>& uid, bool recursive) const override;
     void AddLayer(const Ref<ILayer>& layer) override;

@@ -54,9 +54,9 @@ void FeatureLayer::setSource(std::string source, FallbackDataset fallback) {
 
 Ref<ILayer> GroupLayer::Layer(std::int32_t index) const {
     if (index < 0 || index >= Count()) {
-        throw HostError(err::kSubscriptOutOfRange, "Quorvane.Host",
-                        "Subscript out of range: layer " + std::to_string(index) + " of group " +
-                            name_);
+        throw HostError(
+            err::kSubscriptOutOfRange, "Quorvane.Host",
+            "Subscript out of range: layer " + std::to_string(index) + " of group " + name_);
     }
     return layers_[static_cast<std::size_t>(index)];
 }

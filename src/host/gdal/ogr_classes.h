@@ -43,9 +43,7 @@ public:
 
     std::string Name() const override { return core_->name(); }
     Ref<IWorkspace> Workspace() const override;
-    Ref<ISpatialReference> SpatialReference() const override {
-        return core_->spatialReference();
-    }
+    Ref<ISpatialReference> SpatialReference() const override { return core_->spatialReference(); }
 
 private:
     std::shared_ptr<ClassCore> core_;

@@ -65,8 +65,7 @@ Ref<IGeometry> toHostGeometry(const OGRGeometry* geometry) {
             return polyline(lines->getGeometryRef(0), lines->getGeometryRef(n - 1));
         }
         default:
-            return std::make_shared<OtherGeometry>(
-                hostGeometryType(geometry->getGeometryType()));
+            return std::make_shared<OtherGeometry>(hostGeometryType(geometry->getGeometryType()));
     }
 }
 

@@ -14,9 +14,9 @@ std::int32_t RecordBase::oid() const {
     const GIntBig fid = feature_->GetFID();
     if (fid < std::numeric_limits<std::int32_t>::min() ||
         fid > std::numeric_limits<std::int32_t>::max()) {
-        throw HostError(err::kOverflow, "Quorvane.Host",
-                        "Overflow: object id " + std::to_string(fid) + " (" + core_->context() +
-                            ")");
+        throw HostError(
+            err::kOverflow, "Quorvane.Host",
+            "Overflow: object id " + std::to_string(fid) + " (" + core_->context() + ")");
     }
     return static_cast<std::int32_t>(fid);
 }

@@ -91,9 +91,9 @@ public:
             invalidArgument("\"" + name + "\" is no shapefile name for folder " + folder_);
         }
         if (auto existing = existingPart(folder_, base)) {
-            throw HostError(err::kHostFileExists, "Quorvane.Host",
-                            "The shapefile " + base + " already exists in " + folder_ + " (" +
-                                *existing + ")");
+            throw HostError(
+                err::kHostFileExists, "Quorvane.Host",
+                "The shapefile " + base + " already exists in " + folder_ + " (" + *existing + ")");
         }
         const std::string path = (fs::path(folder_) / (base + ".shp")).string();
         const std::string where = std::string("driver ") + kDriver + ", dataset " + path;
@@ -109,7 +109,8 @@ public:
             toOgrSpatialReference(def->SpatialReference(), where);
         std::vector<std::unique_ptr<OGRFieldDefn>> attributes;
         for (std::int32_t i = 0; i < fields->FieldCount(); ++i) {
-            if (auto defn = shapefileField(*fields->Field(i))) attributes.push_back(std::move(defn));
+            if (auto defn = shapefileField(*fields->Field(i)))
+                attributes.push_back(std::move(defn));
         }
 
         ensureDriversRegistered();
@@ -133,8 +134,8 @@ public:
                           dataset->context(layer) + ")");
             }
         }
-        auto core = std::make_shared<ClassCore>(dataset, *layer, ClassKind::FeatureClass, path,
-                                                true);
+        auto core =
+            std::make_shared<ClassCore>(dataset, *layer, ClassKind::FeatureClass, path, true);
         return std::make_shared<OgrFeatureClass>(core);
     }
 
@@ -149,8 +150,8 @@ public:
         const std::string folder = path.empty() ? "/" : path;
         std::error_code ec;
         if (!fs::is_directory(folder, ec)) {
-            raiseHost(err::kHostFailure, "No shapefile workspace at " + folder +
-                                             ": the folder does not exist");
+            raiseHost(err::kHostFailure,
+                      "No shapefile workspace at " + folder + ": the folder does not exist");
         }
         return std::make_shared<ShapefileWorkspace>(folder);
     }

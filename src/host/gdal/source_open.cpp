@@ -35,7 +35,8 @@ SourceSpec parseSource(const std::string& source) {
     const std::string upper = upperCase(source);
     const std::size_t at = upper.rfind(upperCase(kLayerNameKey));
     if (at == std::string::npos) return {source, ""};
-    return {source.substr(0, at), source.substr(at + std::char_traits<char>::length(kLayerNameKey))};
+    return {source.substr(0, at),
+            source.substr(at + std::char_traits<char>::length(kLayerNameKey))};
 }
 
 std::shared_ptr<SharedDataset> openVector(const std::string& path) {

@@ -1,0 +1,126 @@
+#include "app/command_line.h"
+
+#include <functional>
+#include <map>
+
+namespace app {
+namespace {
+
+constexpr const char* kFieldOptions[6] = {"--from-x", "--from-y", "--from-z",
+                                          "--to-x",   "--to-y",   "--to-z"};
+
+}  // namespace
+
+std::string usageText() {
+    return "Usage:\n"
+           "  quorvane run [MAP] [CHOICES] [ANSWERS]   turn records into a line shapefile\n"
+           "  quorvane inputs [MAP]                    list the inputs and their field lists\n"
+           "  quorvane --help | --version\n"
+           "\n"
+           "MAP      --map FILE.json | --table SOURCE ... | --layer SOURCE ...\n"
+           "Run `quorvane run --help` for the choices and answers.\n";
+}
+
+std::string runUsageText() {
+    return "Usage: quorvane run [MAP] [CHOICES] [ANSWERS]\n"
+           "\n"
+           "MAP      --map FILE.json                 a map document\n"
+           "         --table SOURCE   (repeatable)   a standalone table added to the focus map\n"
+           "         --layer SOURCE   (repeatable)   a feature layer added to the focus map\n"
+           "         SOURCE is a path or GDAL connection string, optionally \"|layername=NAME\"\n"
+           "CHOICES  --input TEXT         an input list entry (\"Wells : Table\") or a name that\n"
+           "                              matches exactly one entry\n"
+           "         --from-x E --from-y E --to-x E --to-y E   a field name or \"[Shape]\"\n"
+           "         --from-z E --to-z E  optional; default \"[None]\"\n"
+           "         --records all|selected\n"
+           "         --output PATH        the output line shapefile\n"
+           "ANSWERS  --delete-existing    Yes to \"A file with this name already exists.  Delete "
+           "it first?\"\n"
+           "         --overwrite-fields   Yes to \"Overwrite Values?\"\n"
+           "         --add-layer          Yes to \"Add Layer?\"\n"
+           "         --save-map FILE      after the run, write the document to FILE\n"
+           "\n"
+           "Exit status: 0 completed; 1 a failure was reported; 2 bad usage, data or choice;\n"
+           "3 an answer ended the run.\n";
+}
+
+Invocation parseCommandLine(const std::vector<std::string>& args) {
+    Invocation inv;
+    if (args.empty()) throw UsageError("no command given\n" + usageText());
+    const std::string& verb = args[0];
+    if (verb == "--help" || verb == "-h" || verb == "help") return inv;
+    if (verb == "--version") {
+        inv.verb = Invocation::Verb::Version;
+        return inv;
+    }
+    if (verb == "run") {
+        inv.verb = Invocation::Verb::Run;
+    } else if (verb == "inputs") {
+        inv.verb = Invocation::Verb::Inputs;
+    } else {
+        throw UsageError("unknown command \"" + verb + "\"\n" + usageText());
+    }
+    const bool run = inv.verb == Invocation::Verb::Run;
+
+    std::map<std::string, std::function<void(const std::string&)>> valued = {
+        {"--map", [&](const std::string& v) { inv.map.mapFile = v; }},
+        {"--table", [&](const std::string& v) { inv.map.tables.push_back(v); }},
+        {"--layer", [&](const std::string& v) { inv.map.layers.push_back(v); }},
+    };
+    std::map<std::string, bool*> flags;
+    if (run) {
+        valued["--input"] = [&](const std::string& v) { inv.choices.input = v; };
+        for (int i = 0; i < 6; ++i)
+            valued[kFieldOptions[i]] = [&inv, i](const std::string& v) {
+                inv.choices.fields[static_cast<std::size_t>(i)] = v;
+            };
+        valued["--records"] = [&](const std::string& v) {
+            if (v != "all" && v != "selected")
+                throw UsageError("--records takes \"all\" or \"selected\", not \"" + v + "\"");
+            inv.choices.records = v;
+        };
+        valued["--output"] = [&](const std::string& v) { inv.choices.output = v; };
+        valued["--save-map"] = [&](const std::string& v) { inv.answers.saveMap = v; };
+        flags = {{"--delete-existing", &inv.answers.deleteExisting},
+                 {"--overwrite-fields", &inv.answers.overwriteFields},
+                 {"--add-layer", &inv.answers.addLayer}};
+    }
+
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            inv.verb = run ? Invocation::Verb::RunHelp : Invocation::Verb::Help;
+            return inv;
+        }
+        if (auto f = flags.find(a); f != flags.end()) {
+            *f->second = true;
+        } else if (auto v = valued.find(a); v != valued.end()) {
+            if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
+            v->second(args[++i]);
+        } else {
+            throw UsageError("unknown option \"" + a + "\" for \"" + verb + "\"\n" +
+                             (run ? runUsageText() : usageText()));
+        }
+    }
+
+    const MapOptions& m = inv.map;
+    if (m.mapFile.empty() && m.tables.empty() && m.layers.empty())
+        throw UsageError("no map given: use --map FILE.json, or --table/--layer SOURCE");
+    if (!m.mapFile.empty() && (!m.tables.empty() || !m.layers.empty()))
+        throw UsageError("--map cannot be combined with --table or --layer");
+    if (run) {
+        std::string missing;
+        auto need = [&](const std::string& value, const char* option) {
+            if (value.empty()) missing += std::string(missing.empty() ? "" : ", ") + option;
+        };
+        need(inv.choices.input, "--input");
+        for (int r : {0, 1, 3, 4}) need(inv.choices.fields[static_cast<std::size_t>(r)],
+                                        kFieldOptions[r]);
+        need(inv.choices.records, "--records");
+        need(inv.choices.output, "--output");
+        if (!missing.empty()) throw UsageError("missing " + missing + "\n" + runUsageText());
+    }
+    return inv;
+}
+
+}  // namespace app

@@ -1,0 +1,52 @@
+#pragma once
+#include <array>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace app {
+
+// Bad usage: an unknown option, a missing value, a choice missing. The program exits with 2.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct MapOptions {
+    std::string mapFile;  // --map
+    std::vector<std::string> tables, layers;
+};
+
+// What the user would pick in the dialog.
+struct Choices {
+    std::string input;
+    // From X, From Y, From Z, To X, To Y, To Z; the Z ones default to "[None]".
+    std::array<std::string, 6> fields{"", "", "[None]", "", "", "[None]"};
+    std::string records;  // "all" or "selected"
+    std::string output;
+};
+
+// How the user answers the questions the dialog may ask.
+struct Answers {
+    bool deleteExisting = false;
+    bool overwriteFields = false;
+    bool addLayer = false;
+    std::string saveMap;
+};
+
+struct Invocation {
+    enum class Verb { Run, Inputs, Help, RunHelp, Version };
+    Verb verb = Verb::Help;
+    MapOptions map;
+    Choices choices;
+    Answers answers;
+};
+
+// Parses the arguments after the program name; throws UsageError.
+Invocation parseCommandLine(const std::vector<std::string>& args);
+
+std::string usageText();
+std::string runUsageText();
+
+}  // namespace app

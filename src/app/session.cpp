@@ -1,0 +1,265 @@
+#include "app/session.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/map_document.h"
+#include "app/output_summary.h"
+#include "command/cls_quorvane.h"
+#include "dialog/frm_quorvane.h"
+#include "forms/controls.h"
+#include "forms/runtime.h"
+#include "forms/scripted/scripted_runtime.h"
+#include "host/command.h"
+#include "host/component_loader.h"
+#include "host/map.h"
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+using forms::scripted::Outcome;
+using forms::scripted::ScriptedRuntime;
+using forms::scripted::Step;
+
+constexpr const char* kProgId = "Quorvane.clsQuorvane";
+constexpr const char* kFieldOptions[6] = {"--from-x", "--from-y", "--from-z",
+                                          "--to-x",   "--to-y",   "--to-z"};
+
+// The component library sits in lib/ beside the program's bin/.
+std::string componentPath() {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return (exe.parent_path().parent_path() / "lib" / "Quorvane.so").string();
+}
+
+// How the program's user answers the dialog's questions; it records why it ended a run.
+struct User {
+    const Invocation& inv;
+    int endStatus = kCompleted;
+    std::string endMessage;
+    bool choseOnce = false;
+    bool declinedOverwrite = false;
+
+    [[noreturn]] void endRun(int status, std::string message) {
+        endStatus = status;
+        endMessage = message;
+        throw forms::ScriptEnded{std::move(message)};
+    }
+
+    int answer(const std::string& title, const std::string& prompt) {
+        if (title == "Warning!") {
+            if (inv.answers.deleteExisting) return forms::vbYes;
+            endRun(kEndedByAnswer, "\"" + prompt + "\" was answered No, so the dialog asks for "
+                                   "another name; answer Yes with --delete-existing");
+        }
+        if (title == "Error") {
+            endRun(kBadUsage, "--output " + inv.choices.output + ": " + prompt);
+        }
+        if (title == "Overwrite Values?") {
+            if (inv.answers.overwriteFields) return forms::vbYes;
+            declinedOverwrite = true;
+            return forms::vbNo;
+        }
+        if (title == "Add Layer?") return inv.answers.addLayer ? forms::vbYes : forms::vbNo;
+        if (title == "Quit?") return forms::vbNo;
+        return forms::vbOK;
+    }
+
+    std::optional<std::string> choose(const forms::FileChooserRequest& request) {
+        if (choseOnce) {
+            endRun(kEndedByAnswer, "the file chooser \"" + request.title +
+                                       "\" asked again for the output; choose another --output");
+        }
+        choseOnce = true;
+        return fs::absolute(inv.choices.output).lexically_normal().string();
+    }
+};
+
+forms::ComboBox* list(forms::Form& form, const std::string& name, std::int16_t index = -1) {
+    return dynamic_cast<forms::ComboBox*>(form.findControl(name, index));
+}
+
+std::vector<std::string> entries(const forms::ComboBox& box) {
+    std::vector<std::string> out;
+    for (std::int16_t i = 0; i < box.ListCount(); ++i) out.push_back(box.List(i));
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& items) {
+    std::string s;
+    for (const auto& item : items) s += (s.empty() ? "\"" : ", \"") + item + "\"";
+    return s.empty() ? "(none)" : s;
+}
+
+// The entry the user means: the exact entry text, else the one entry whose name is the text.
+std::int16_t resolveInput(const std::vector<std::string>& offered, const std::string& input) {
+    std::vector<std::int16_t> byName;
+    for (std::size_t i = 0; i < offered.size(); ++i) {
+        if (offered[i] == input) return static_cast<std::int16_t>(i);
+        const auto colon = offered[i].rfind(" : ");
+        if (colon != std::string::npos && offered[i].compare(0, colon, input) == 0)
+            byName.push_back(static_cast<std::int16_t>(i));
+    }
+    if (byName.size() == 1) return byName.front();
+    throw UsageError("--input \"" + input + "\" " +
+                     (byName.empty() ? "is no entry of the input list"
+                                     : "matches several entries; give the whole entry text") +
+                     "; the dialog offers " + joined(offered));
+}
+
+// The command or the dialog reported a failure; the report has gone to standard error.
+struct ReportedFailure {};
+
+class Program {
+public:
+    Program(const Invocation& inv, std::ostream& out, std::ostream& err)
+        : inv_(inv), out_(out), err_(err), user_{inv} {}
+
+    int run() {
+        openCommand();
+        if (inv_.verb == Invocation::Verb::Inputs) return listInputs();
+
+        const std::vector<std::string> offered = entries(*list(dialog(), "cmbLayers"));
+        const std::int16_t entry = resolveInput(offered, inv_.choices.input);
+        runtime_->add(Step::pick("cmbLayers", entry));
+        for (std::int16_t i = 0; i < 6; ++i)
+            runtime_->add(Step::pickText({"cmbField", i}, inv_.choices.fields[static_cast<std::size_t>(i)]));
+        runtime_->add(Step::click(inv_.choices.records == "selected" ? "optSelected" : "optAllRecs"));
+        runtime_->add(Step::click("txtLine"));
+        runtime_->add(Step::click("cmdProcess"));
+        command_->OnClick();
+        return finish();
+    }
+
+private:
+    void openCommand() {
+        app_ = inv_.map.mapFile.empty() ? buildFromSources(inv_.map.tables, inv_.map.layers)
+                                        : loadMapDocument(inv_.map.mapFile);
+        host::SetRunningApplication(app_);
+        runtime_ = std::make_shared<ScriptedRuntime>(std::vector<Step>{}, &err_);
+        runtime_->setFallbackAnswers(
+            [this](const std::string& title, const std::string& prompt, int) {
+                return user_.answer(title, prompt);
+            },
+            [this](const forms::FileChooserRequest& r) { return user_.choose(r); });
+        forms::setRuntime(runtime_);
+
+        command_ = host::CreateCommand(componentPath(), kProgId);
+        command_->OnCreate(app_);
+        if (!command_->Enabled()) {
+            if (!runtime_->reports().empty()) throw ReportedFailure{};
+            throw UsageError(
+                "the command \"" + command_->Caption() +
+                "\" is disabled: the focus map holds no standalone table with four numeric "
+                "fields and no top-level point layer with two");
+        }
+        // A click with nothing to do yet opens the dialog, which fills its input list.
+        command_->OnClick();
+        if (runtime_->outcome().kind != Outcome::Kind::StepsExhausted) throw ReportedFailure{};
+    }
+
+    forms::Form& dialog() { return dynamic_cast<clsQuorvane&>(*command_.shared()).dialog(); }
+
+    int listInputs() {
+        forms::Form& form = dialog();
+        const std::vector<std::string> offered = entries(*list(form, "cmbLayers"));
+        for (std::size_t k = 0; k < offered.size(); ++k) {
+            runtime_->add(Step::pick("cmbLayers", static_cast<std::int16_t>(k)));
+            command_->OnClick();
+            out_ << offered[k] << "\n";
+            for (std::int16_t i = 0; i < 6; ++i) {
+                const auto* label = dynamic_cast<forms::Label*>(form.findControl("lblFromTo", i));
+                out_ << "  " << label->Caption() << ": " << joined(entries(*list(form, "cmbField", i)))
+                     << "\n";
+            }
+        }
+        if (offered.empty()) out_ << "(the input list is empty)\n";
+        return kCompleted;
+    }
+
+    int finish() {
+        forms::scripted::print(out_, transcriptForUser());
+        const Outcome& outcome = runtime_->outcome();
+        if (!runtime_->reports().empty()) return kFailureReported;
+        switch (outcome.kind) {
+            case Outcome::Kind::Unloaded:
+                break;
+            case Outcome::Kind::Refused:
+                err_ << "quorvane: " << refusal(outcome) << "\n";
+                return kBadUsage;
+            case Outcome::Kind::Ended:
+                err_ << "quorvane: " << (user_.endMessage.empty() ? outcome.describe() : user_.endMessage)
+                     << "\n";
+                return user_.endStatus == kCompleted ? kBadUsage : user_.endStatus;
+            default:
+                err_ << "quorvane: the dialog is still open: " << outcome.describe() << "\n";
+                return kFailureReported;
+        }
+        if (user_.declinedOverwrite) {
+            err_ << "quorvane: \"Overwrite Values?\" was answered No, so nothing was written; "
+                    "answer Yes with --overwrite-fields\n";
+            return kEndedByAnswer;
+        }
+        const std::string output = fs::absolute(inv_.choices.output).lexically_normal().string();
+        out_ << summarizeOutput(output);
+        if (!inv_.answers.saveMap.empty()) saveMapDocument(app_, inv_.answers.saveMap);
+        return kCompleted;
+    }
+
+    // Why the dialog refused a step, in the user's terms.
+    std::string refusal(const Outcome& outcome) {
+        auto& dlg = dynamic_cast<frmQuorvane&>(dialog());
+        if (outcome.stepText.find("cmdProcess") != std::string::npos && !dlg.cmdProcess.Enabled()) {
+            return "\"Process\" is disabled: " + dlg.processBlockedBecause();
+        }
+        for (std::int16_t i = 0; i < 6; ++i) {
+            const std::string target = "cmbField(" + std::to_string(i) + ")";
+            if (outcome.stepText.find(target) != std::string::npos) {
+                return std::string(kFieldOptions[i]) + " \"" + inv_.choices.fields[static_cast<std::size_t>(i)] +
+                       "\": " + outcome.reason + "; the list offers " +
+                       joined(entries(dlg.cmbField(i)));
+            }
+        }
+        if (outcome.stepText.find("optSelected") != std::string::npos)
+            return "--records selected: " + outcome.reason +
+                   " (the input has no selected records)";
+        return outcome.describe();
+    }
+
+    // The transcript lines a user reads: message boxes and beeps.
+    forms::scripted::Transcript transcriptForUser() const {
+        forms::scripted::Transcript shown;
+        for (const auto& e : runtime_->transcript()) {
+            if (e.kind == forms::scripted::Event::Kind::MsgBox ||
+                e.kind == forms::scripted::Event::Kind::Beep)
+                shown.push_back(e);
+        }
+        return shown;
+    }
+
+    const Invocation& inv_;
+    std::ostream& out_;
+    std::ostream& err_;
+    User user_;
+    host::Ref<host::IApplication> app_;
+    std::shared_ptr<ScriptedRuntime> runtime_;
+    host::Ref<host::ICommand> command_;
+};
+
+}  // namespace
+
+int runInvocation(const Invocation& invocation, std::ostream& out, std::ostream& err) {
+    Program program(invocation, out, err);
+    try {
+        return program.run();
+    } catch (const ReportedFailure&) {
+        return kFailureReported;
+    }
+}
+
+}  // namespace app
