@@ -20,6 +20,7 @@ public:
           ids_(std::move(ids)),
           reader_(SharedDataset::newReader()) {
         core_->dataset().claim(core_->layer(), reader_, where_);  // a bad filter fails here
+        done_ = ids_ && ids_->empty();
     }
 
     const std::shared_ptr<ClassCore>& core() const { return core_; }
