@@ -145,6 +145,9 @@ Ref<host::IFeatureClass> CreateNewFC(const InputObject& vInput, const std::strin
             colFieldMap.push_back(name + "," + outName);
             STEP Ref<host::IFieldEdit> pCopy = host::Clone(pInField).As<host::IFieldEdit>();
             pCopy->SetName(outName);
+            // The store supplies the output's own identifier and takes no second one: an input
+            // identifier of another name ("pid", "ogc_fid") arrives as an integer attribute.
+            if (pCopy->Type() == host::esriFieldTypeOID) pCopy->SetType(host::esriFieldTypeInteger);
             STEP pFields->AddField(pCopy);
         }
 

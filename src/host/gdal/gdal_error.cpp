@@ -11,7 +11,12 @@ namespace host::gdal {
 
 void ensureDriversRegistered() {
     static std::once_flag once;
-    std::call_once(once, [] { GDALAllRegister(); });
+    std::call_once(once, [] {
+        GDALAllRegister();
+        // GDAL's messages reach the user inside the host errors that carry them; printing them
+        // as well would mix driver noise into the program's output.
+        CPLSetErrorHandler(CPLQuietErrorHandler);
+    });
 }
 
 void raiseGdal(const std::string& what) {

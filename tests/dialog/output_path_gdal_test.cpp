@@ -1,0 +1,285 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <gdal_priv.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dialog/frm_quorvane.h"
+#include "support/dialog_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using forms::scripted::Event;
+using forms::scripted::Step;
+using test::DialogSession;
+using test::memoryData;
+using test::realField;
+
+const std::vector<test::FixtureField> kFour = {realField("SX"), realField("SY"), realField("EX"),
+                                               realField("EY")};
+const std::string kErrorBox =
+    "box Error | This file already exists in the current map.  Choose another name | 16 -> 1";
+const std::string kAskNo =
+    "box Warning! | A file with this name already exists.  Delete it first? | 52 -> 7";
+const std::string kAskYes =
+    "box Warning! | A file with this name already exists.  Delete it first? | 52 -> 6";
+
+std::string chooser(const std::string& openedWith, const std::string& result) {
+    return "chooser " + openedWith + " -> " + result;
+}
+
+// A session whose map holds the input "Input" (a table), picked so that the output box is open.
+class OutputPath : public ::testing::Test {
+protected:
+    void SetUp() override { s.map().addTable(memoryData(wkbNone, kFour), 0, "Input"); }
+
+    void open() { s.play(dlg, {Step::pickText("cmbLayers", "Input : Table")}); }
+    std::string file(const std::string& name) const { return s.dir().file(name); }
+    void touch(const std::string& name) const { test::writeFile(file(name), "x"); }
+    bool exists(const std::string& name) const { return fs::exists(file(name)); }
+
+    DialogSession s;
+    frmQuorvane dlg;
+};
+
+TEST_F(OutputPath, ANewNameIsTakenAsChosenWithNothingAsked) {
+    open();
+    for (const std::string name : {"lines.shp", "lines"}) {
+        SCOPED_TRACE(name);
+        const std::string previous = dlg.txtLine.Text();
+        const auto before = s.prompts().size();
+        s.play(dlg, {Step::click("txtLine"), Step::choose(file(name))});
+        EXPECT_EQ(dlg.txtLine.Text(), file(name)) << "no extension is added";
+        const auto prompts = s.prompts();
+        EXPECT_EQ(std::vector<std::string>(prompts.begin() + before, prompts.end()),
+                  std::vector<std::string>{chooser(previous, file(name))});
+    }
+    EXPECT_TRUE(fs::is_empty(s.dir().path()));
+    for (const Event& e : s.user().transcript()) {
+        if (e.kind != Event::Kind::Chooser) continue;
+        EXPECT_EQ(e.title, "Output Line Shapefile");
+        EXPECT_EQ(e.filter, "Shape (*.shp)|*.shp");
+    }
+}
+
+TEST_F(OutputPath, CancelOnFirstUseLeavesTheBoxEmptyAndProcessDisabled) {
+    open();
+    s.play(dlg, {Step::pick({"cmbField", 0}, 0), Step::pick({"cmbField", 1}, 1),
+                 Step::pick({"cmbField", 3}, 2), Step::pick({"cmbField", 4}, 3),
+                 Step::click("txtLine"), Step::cancelChooser()});
+    EXPECT_EQ(dlg.txtLine.Text(), "");
+    EXPECT_FALSE(dlg.cmdProcess.Enabled());
+    EXPECT_EQ(s.prompts(), std::vector<std::string>{chooser("", "cancel")});
+}
+
+TEST_F(OutputPath, KeysOpenTheChooserAndLeaveExactlyTheChosenPath) {
+    open();
+    s.play(dlg, {Step::click("txtLine"), Step::choose(file("first.shp"))});
+    for (const std::int16_t key : {'a', '\b', '\r', '\x1b', ' '}) {
+        SCOPED_TRACE(key);
+        const std::string path = file("k" + std::to_string(key) + ".shp");
+        s.play(dlg, {Step::keyPress("txtLine", key), Step::choose(path)});
+        EXPECT_EQ(dlg.txtLine.Text(), path);
+    }
+    // Tab opens nothing, and edits without a character code do not reach the box.
+    const std::string kept = dlg.txtLine.Text();
+    const auto before = s.prompts().size();
+    s.play(dlg, {Step::keyPress("txtLine", '\t'), Step::editText("txtLine", "typed.shp")});
+    EXPECT_EQ(dlg.txtLine.Text(), kept);
+    EXPECT_EQ(s.prompts().size(), before);
+    EXPECT_TRUE(s.reports().empty());
+}
+
+TEST_F(OutputPath, TabStillAppliesTheProcessRule) {
+    open();
+    s.play(dlg, {Step::click("txtLine"), Step::choose(file("out.shp")),
+                 Step::pick({"cmbField", 0}, 0), Step::pick({"cmbField", 1}, 1),
+                 Step::pick({"cmbField", 3}, 2), Step::pick({"cmbField", 4}, 3)});
+    dlg.cmdProcess.SetEnabled(false);  // as a failed run leaves it
+    s.play(dlg, {Step::keyPress("txtLine", '\t')});
+    EXPECT_TRUE(dlg.cmdProcess.Enabled());
+}
+
+// Data the map shows, under the name the user then chooses: refused, never offered for deletion.
+struct MapDataCase {
+    const char* name;
+    std::function<void(DialogSession&)> build;  // puts the data into the map
+    const char* chosen;                         // a file name in the session's folder
+    std::vector<const char*> files;             // the data's files, which must survive
+};
+
+class MapData : public OutputPath, public ::testing::WithParamInterface<MapDataCase> {};
+
+void shapefile(DialogSession& s, const std::string& name, OGRwkbGeometryType geometry) {
+    test::writeFixture("ESRI Shapefile", s.dir().file(name + ".shp"),
+                       test::records(geometry, kFour));
+}
+
+TEST_P(MapData, IsRefusedAndTheChooserComesBack) {
+    const MapDataCase& c = GetParam();
+    // Layers that are no feature layers are passed over.
+    const std::string raster = file("dem.tif");
+    GDALAllRegister();
+    GDALClose(GetGDALDriverManager()->GetDriverByName("GTiff")->Create(raster.c_str(), 1, 1, 1,
+                                                                        GDT_Byte, nullptr));
+    s.map().addRaster(raster, "DEM");
+    s.map().addGroup("Empty group");
+    c.build(s);
+    open();
+
+    const std::string chosen = file(c.chosen);
+    const std::string other = file("other.shp");
+    s.play(dlg, {Step::click("txtLine"), Step::choose(chosen), Step::answer(forms::vbOK),
+                 Step::choose(other)});
+
+    EXPECT_EQ(s.prompts(), (std::vector<std::string>{chooser("", chosen), "beep", kErrorBox,
+                                                     chooser(chosen, other)}));
+    EXPECT_EQ(dlg.txtLine.Text(), other);
+    for (const char* f : c.files) EXPECT_TRUE(exists(f)) << f;
+    EXPECT_TRUE(s.reports().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Maps, MapData,
+    ::testing::Values(
+        MapDataCase{"LayerShapefileInOtherLetterCase",
+                    [](DialogSession& s) {
+                        shapefile(s, "Stations", wkbPoint);
+                        s.map().addLayer(s.dir().file("Stations.shp"));
+                        test::writeFile(s.dir().file("STATIONS.shp"), "x");
+                    },
+                    "STATIONS.shp",
+                    {"Stations.shp", "Stations.shx", "Stations.dbf", "STATIONS.shp"}},
+        MapDataCase{"CompanionOfALayerInsideAGroup",
+                    [](DialogSession& s) {
+                        shapefile(s, "roads", wkbLineString);
+                        s.map().addLayer(s.dir().file("roads.shp"), "Roads",
+                                         s.map().addGroup("Network"));
+                    },
+                    "roads.dbf",
+                    {"roads.shp", "roads.shx", "roads.dbf"}},
+        MapDataCase{"LayerDataNamedWithoutExtension",
+                    [](DialogSession& s) {
+                        shapefile(s, "roads", wkbLineString);
+                        s.map().addLayer(s.dir().file("roads.shp"));
+                        test::writeFile(s.dir().file("roads"), "x");
+                    },
+                    "roads",
+                    {"roads", "roads.shp", "roads.dbf"}},
+        MapDataCase{"CsvStandaloneTable",
+                    [](DialogSession& s) {
+                        test::writeFile(s.dir().file("wells.csv"), "SX,SY,EX,EY\n1,2,3,4\n");
+                        test::writeFile(s.dir().file("wells.csvt"), "Real,Real,Real,Real\n");
+                        s.map().addTable(s.dir().file("wells.csv"), "Wells");
+                    },
+                    "wells.csv",
+                    {"wells.csv", "wells.csvt"}},
+        MapDataCase{"CsvTableTypeFile",
+                    [](DialogSession& s) {
+                        test::writeFile(s.dir().file("wells.csv"), "SX,SY,EX,EY\n1,2,3,4\n");
+                        test::writeFile(s.dir().file("wells.csvt"), "Real,Real,Real,Real\n");
+                        s.map().addTable(s.dir().file("wells.csv"), "Wells");
+                    },
+                    "wells.csvt",
+                    {"wells.csv", "wells.csvt"}},
+        MapDataCase{"GeoPackageLayer",
+                    [](DialogSession& s) {
+                        test::VectorFixture fx = test::records(wkbPoint, kFour);
+                        fx.layer = "pts";
+                        test::writeFixture("GPKG", s.dir().file("data.gpkg"), fx);
+                        s.map().addLayer(s.dir().file("data.gpkg"));
+                    },
+                    "data.gpkg",
+                    {"data.gpkg"}},
+        MapDataCase{"GeoJsonLayer",
+                    [](DialogSession& s) {
+                        test::writeFixture("GeoJSON", s.dir().file("pts.geojson"),
+                                           test::records(wkbPoint, kFour));
+                        s.map().addLayer(s.dir().file("pts.geojson"));
+                    },
+                    "pts.geojson",
+                    {"pts.geojson"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An existing file that the map does not show: No asks again, Yes deletes the chosen file's own
+// set and nothing else.
+struct DeleteCase {
+    const char* name;
+    const char* chosen;  // relative to the session's folder
+    std::vector<const char*> deleted, kept;
+};
+
+class ExistingFile : public OutputPath, public ::testing::WithParamInterface<DeleteCase> {};
+
+TEST_P(ExistingFile, NoAsksAgainYesDeletesOnlyItsOwnFiles) {
+    const DeleteCase& c = GetParam();
+    for (const auto* list : {&c.deleted, &c.kept}) {
+        for (const char* f : *list) {
+            fs::create_directories(fs::path(file(f)).parent_path());
+            touch(f);
+        }
+    }
+    open();
+    const std::string chosen = file(c.chosen);
+    s.play(dlg, {Step::click("txtLine"), Step::choose(chosen), Step::answer(forms::vbNo),
+                 Step::choose(chosen), Step::answer(forms::vbYes)});
+
+    EXPECT_EQ(s.prompts(), (std::vector<std::string>{chooser("", chosen), kAskNo,
+                                                     chooser(chosen, chosen), kAskYes}));
+    EXPECT_EQ(dlg.txtLine.Text(), chosen);
+    for (const char* f : c.deleted) EXPECT_FALSE(exists(f)) << f;
+    for (const char* f : c.kept) EXPECT_TRUE(exists(f)) << f;
+    EXPECT_TRUE(s.reports().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ExistingFile,
+    ::testing::Values(
+        DeleteCase{"Shapefile",
+                   "lines.shp",
+                   {"lines.shp", "lines.shx", "lines.dbf", "lines.prj", "lines.shp.bak", "lines"},
+                   {"lines2.dbf", "Lines.dbf", "lines_old.shp", "other.shp"}},
+        DeleteCase{"WildcardsTakenLiterally",
+                   "l*s.shp",
+                   {"l*s.shp", "l*s.dbf"},
+                   {"lines.shp", "loads.dbf", "l?s.shp"}},
+        DeleteCase{"BaseNameUpToTheLastDot", "a.b.shp", {"a.b.shp", "a.b.dbf"}, {"a.dbf"}},
+        DeleteCase{"NameWithoutExtension", "notes", {"notes", "notes.txt"}, {"notes2"}},
+        DeleteCase{"NameWithoutExtensionInAFolderWithADot",
+                   "out.v1/lines",
+                   {"out.v1/lines", "out.v1/lines.dbf"},
+                   {"out.dbf", "out.v1.dbf"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A file among those to delete that cannot be deleted: the handler reports it, and the box keeps
+// the path chosen before.
+class FailedDeletion : public OutputPath, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FailedDeletion, IsReportedAndTheBoxKeepsItsText) {
+    const bool byKey = GetParam();
+    touch("lines.shp");
+    touch("lines.dbf");
+    fs::permissions(file("lines.dbf"), fs::perms::owner_read | fs::perms::group_read);
+    open();
+    s.play(dlg, {Step::click("txtLine"), Step::choose(file("first.shp"))});
+
+    s.play(dlg, {byKey ? Step::keyPress("txtLine", 'x') : Step::click("txtLine"),
+                 Step::choose(file("lines.shp")), Step::answer(forms::vbYes)});
+
+    ASSERT_EQ(s.reports().size(), 1u);
+    EXPECT_EQ(test::callStack(s.reports()[0]),
+              (std::vector<std::string>{byKey ? "txtLine_KeyPress " : "txtLine_Click ",
+                                        "GetShapeName "}));
+    EXPECT_EQ(dlg.txtLine.Text(), file("first.shp"));
+    EXPECT_TRUE(exists("lines.dbf"));
+    EXPECT_TRUE(dlg.Loaded());
+}
+
+INSTANTIATE_TEST_SUITE_P(ClickOrKey, FailedDeletion, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Key" : "Click"; });
+
+}  // namespace
