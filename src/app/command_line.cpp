@@ -114,8 +114,8 @@ Invocation parseCommandLine(const std::vector<std::string>& args) {
             if (value.empty()) missing += std::string(missing.empty() ? "" : ", ") + option;
         };
         need(inv.choices.input, "--input");
-        for (int r : {0, 1, 3, 4}) need(inv.choices.fields[static_cast<std::size_t>(r)],
-                                        kFieldOptions[r]);
+        for (int r : {0, 1, 3, 4})
+            need(inv.choices.fields[static_cast<std::size_t>(r)], kFieldOptions[r]);
         need(inv.choices.records, "--records");
         need(inv.choices.output, "--output");
         if (!missing.empty()) throw UsageError("missing " + missing + "\n" + runUsageText());

@@ -37,5 +37,9 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         std::cerr << "quorvane: " << e.what() << "\n";
         return app::kFailureReported;
+    } catch (...) {
+        // A failure of no known kind still ends with a status, never with terminate().
+        std::cerr << "quorvane: an unexpected failure of unknown kind\n";
+        return app::kFailureReported;
     }
 }

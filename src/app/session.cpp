@@ -16,6 +16,7 @@
 #include "forms/scripted/scripted_runtime.h"
 #include "host/command.h"
 #include "host/component_loader.h"
+#include "host/layers.h"
 #include "host/map.h"
 
 namespace app {
@@ -39,6 +40,8 @@ std::string componentPath() {
 
 // How the program's user answers the dialog's questions; it records why it ended a run.
 struct User {
+    explicit User(const Invocation& invocation) : inv(invocation) {}
+
     const Invocation& inv;
     int endStatus = kCompleted;
     std::string endMessage;
@@ -54,8 +57,9 @@ struct User {
     int answer(const std::string& title, const std::string& prompt) {
         if (title == "Warning!") {
             if (inv.answers.deleteExisting) return forms::vbYes;
-            endRun(kEndedByAnswer, "\"" + prompt + "\" was answered No, so the dialog asks for "
-                                   "another name; answer Yes with --delete-existing");
+            endRun(kEndedByAnswer, "\"" + prompt +
+                                       "\" was answered No, so the dialog asks for "
+                                       "another name; answer Yes with --delete-existing");
         }
         if (title == "Error") {
             endRun(kBadUsage, "--output " + inv.choices.output + ": " + prompt);
@@ -121,6 +125,7 @@ public:
         : inv_(inv), out_(out), err_(err), user_{inv} {}
 
     int run() {
+        if (inv_.verb == Invocation::Verb::Run) checkPathsToWrite();
         openCommand();
         if (inv_.verb == Invocation::Verb::Inputs) return listInputs();
 
@@ -128,8 +133,10 @@ public:
         const std::int16_t entry = resolveInput(offered, inv_.choices.input);
         runtime_->add(Step::pick("cmbLayers", entry));
         for (std::int16_t i = 0; i < 6; ++i)
-            runtime_->add(Step::pickText({"cmbField", i}, inv_.choices.fields[static_cast<std::size_t>(i)]));
-        runtime_->add(Step::click(inv_.choices.records == "selected" ? "optSelected" : "optAllRecs"));
+            runtime_->add(
+                Step::pickText({"cmbField", i}, inv_.choices.fields[static_cast<std::size_t>(i)]));
+        runtime_->add(
+            Step::click(inv_.choices.records == "selected" ? "optSelected" : "optAllRecs"));
         runtime_->add(Step::click("txtLine"));
         runtime_->add(Step::click("cmdProcess"));
         command_->OnClick();
@@ -137,6 +144,21 @@ public:
     }
 
 private:
+    // A file chooser never returns a folder, and a map that cannot be saved should stop the run
+    // before it writes anything rather than after.
+    void checkPathsToWrite() const {
+        std::error_code ec;
+        const std::string& output = inv_.choices.output;
+        if (fs::is_directory(output, ec) || output.back() == '/')
+            throw UsageError("--output " + output + ": is a folder; name the shapefile in it");
+        const std::string& saveMap = inv_.answers.saveMap;
+        if (saveMap.empty()) return;
+        const fs::path folder = fs::absolute(saveMap).parent_path();
+        if (!fs::is_directory(folder, ec))
+            throw UsageError("--save-map " + saveMap + ": the folder " + folder.string() +
+                             " does not exist");
+    }
+
     void openCommand() {
         app_ = inv_.map.mapFile.empty() ? buildFromSources(inv_.map.tables, inv_.map.layers)
                                         : loadMapDocument(inv_.map.mapFile);
@@ -156,11 +178,32 @@ private:
             throw UsageError(
                 "the command \"" + command_->Caption() +
                 "\" is disabled: the focus map holds no standalone table with four numeric "
-                "fields and no top-level point layer with two");
+                "fields and no top-level point layer with two" +
+                notValid());
         }
         // A click with nothing to do yet opens the dialog, which fills its input list.
         command_->OnClick();
         if (runtime_->outcome().kind != Outcome::Kind::StepsExhausted) throw ReportedFailure{};
+    }
+
+    // The focus map's tables and layers whose sources could not be opened, which often explain a
+    // disabled command.
+    std::string notValid() const {
+        const auto map = app_->Document().As<host::IMxDocument>()->FocusMap();
+        std::vector<std::string> names;
+        if (auto tables = map.As<host::IStandaloneTableCollection>()) {
+            for (std::int32_t i = 0; i < tables->StandaloneTableCount(); ++i) {
+                if (!tables->StandaloneTable(i)->Valid())
+                    names.push_back(tables->StandaloneTable(i)->Name());
+            }
+        }
+        const auto layers = map->Layers(nullptr, true);
+        layers->Reset();
+        for (auto layer = layers->Next(); layer; layer = layers->Next()) {
+            if (!layer->Valid()) names.push_back(layer->Name());
+        }
+        if (names.empty()) return "";
+        return "; not valid: " + joined(names) + " (the source cannot be opened)";
     }
 
     forms::Form& dialog() { return dynamic_cast<clsQuorvane&>(*command_.shared()).dialog(); }
@@ -174,12 +217,12 @@ private:
             out_ << offered[k] << "\n";
             for (std::int16_t i = 0; i < 6; ++i) {
                 const auto* label = dynamic_cast<forms::Label*>(form.findControl("lblFromTo", i));
-                out_ << "  " << label->Caption() << ": " << joined(entries(*list(form, "cmbField", i)))
-                     << "\n";
+                out_ << "  " << label->Caption() << ": "
+                     << joined(entries(*list(form, "cmbField", i))) << "\n";
             }
         }
         if (offered.empty()) out_ << "(the input list is empty)\n";
-        return kCompleted;
+        return runtime_->reports().empty() ? kCompleted : kFailureReported;
     }
 
     int finish() {
@@ -193,8 +236,8 @@ private:
                 err_ << "quorvane: " << refusal(outcome) << "\n";
                 return kBadUsage;
             case Outcome::Kind::Ended:
-                err_ << "quorvane: " << (user_.endMessage.empty() ? outcome.describe() : user_.endMessage)
-                     << "\n";
+                err_ << "quorvane: "
+                     << (user_.endMessage.empty() ? outcome.describe() : user_.endMessage) << "\n";
                 return user_.endStatus == kCompleted ? kBadUsage : user_.endStatus;
             default:
                 err_ << "quorvane: the dialog is still open: " << outcome.describe() << "\n";
@@ -220,14 +263,13 @@ private:
         for (std::int16_t i = 0; i < 6; ++i) {
             const std::string target = "cmbField(" + std::to_string(i) + ")";
             if (outcome.stepText.find(target) != std::string::npos) {
-                return std::string(kFieldOptions[i]) + " \"" + inv_.choices.fields[static_cast<std::size_t>(i)] +
-                       "\": " + outcome.reason + "; the list offers " +
-                       joined(entries(dlg.cmbField(i)));
+                return std::string(kFieldOptions[i]) + " \"" +
+                       inv_.choices.fields[static_cast<std::size_t>(i)] + "\": " + outcome.reason +
+                       "; the list offers " + joined(entries(dlg.cmbField(i)));
             }
         }
         if (outcome.stepText.find("optSelected") != std::string::npos)
-            return "--records selected: " + outcome.reason +
-                   " (the input has no selected records)";
+            return "--records selected: " + outcome.reason + " (the input has no selected records)";
         return outcome.describe();
     }
 

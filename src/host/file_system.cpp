@@ -59,8 +59,9 @@ public:
     int DeleteFilesWithBaseName(const std::string& folder, const std::string& baseName,
                                 bool force) override {
         const std::string prefix = baseName + ".";
+        // The file of exactly that name goes too: it may be the chosen file itself.
         auto files = matching(folder, [&](const std::string& name) {
-            return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0;
+            return name == baseName || name.compare(0, prefix.size(), prefix) == 0;
         });
         deleteAll(files, (fs::path(folder) / prefix).string() + "*", force);
         return static_cast<int>(files.size());

@@ -15,9 +15,9 @@ public:
     // and "?". Fails with 53 when nothing matches, 70 when a file is read-only (unless forced)
     // or cannot be deleted.
     virtual void DeleteFile(const std::string& pattern, bool force = false) = 0;
-    // Deletes, in `folder` only, every file whose name is `baseName` followed by "." and anything,
-    // taking `baseName` literally (no wildcards). Returns how many it deleted; fails like
-    // DeleteFile, leaving the files before the failing one deleted.
+    // Deletes, in `folder` only, the file named `baseName` and every file whose name is `baseName`
+    // followed by "." and anything, taking `baseName` literally (no wildcards). Returns how many
+    // it deleted; fails like DeleteFile, leaving the files before the failing one deleted.
     virtual int DeleteFilesWithBaseName(const std::string& folder, const std::string& baseName,
                                         bool force = false) = 0;
 };

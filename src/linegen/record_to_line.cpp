@@ -55,6 +55,9 @@ RecordToLine::RecordToLine(InputKind kind, const Ref<host::IFields>& inputFields
                 continue;
             }
             if (name == "FID") continue;
+            // Another "SHAPE" is not in the output, and by name both classes give their
+            // geometry: copying it would fail every record.
+            if (host::upperCase(name) == "SHAPE") continue;
         }
         copies_.push_back(
             {inputFields->FindField(name), outputFields->FindField(outputNameFor(nameMap, name))});

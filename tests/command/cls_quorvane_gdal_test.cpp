@@ -60,7 +60,7 @@ TEST(ClsQuorvaneBitmap, IsTheHandleOfTheButtonPicture) {
     EXPECT_EQ(picture->palette(), Picture::standardPalette()) << "16 colours";
     EXPECT_EQ(picture->rgb(0, 0), 0x00FF00u) << "bright green top-left pixel";
     // A red 3 x 3 square over each end of the line, lower left and upper right.
-    for (const auto [cx, cy] : {std::pair{2, 14}, std::pair{14, 2}}) {
+    for (const auto& [cx, cy] : {std::pair{2, 14}, std::pair{14, 2}}) {
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx)
                 EXPECT_EQ(picture->rgb(cx + dx, cy + dy), 0xFF0000u) << cx + dx << "," << cy + dy;
@@ -87,6 +87,8 @@ struct EnabledCase {
     bool enabled;
 };
 
+void PrintTo(const EnabledCase& c, std::ostream* os) { *os << c.name; }
+
 class ClsQuorvaneEnabled : public ::testing::TestWithParam<EnabledCase> {};
 
 TEST_P(ClsQuorvaneEnabled, FollowsTheTablesAndTopLevelPointLayers) {
@@ -102,7 +104,7 @@ TEST_P(ClsQuorvaneEnabled, FollowsTheTablesAndTopLevelPointLayers) {
 INSTANTIATE_TEST_SUITE_P(
     Maps, ClsQuorvaneEnabled,
     ::testing::Values(
-        EnabledCase{"EmptyMap", [](auto&) {}, false},
+        EnabledCase{"EmptyMap", [](auto& m) { m.addMap("Layers", true); }, false},
         EnabledCase{"TableWithFourNumericFields",
                     [](auto& m) { m.addTable(memoryData(wkbNone, numericFields(4)), 0, "T"); },
                     true},

@@ -121,6 +121,8 @@ struct ListCase {
     std::vector<std::string> entries;
 };
 
+void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
+
 class InputList : public ::testing::TestWithParam<ListCase> {};
 
 TEST_P(InputList, ShowsTheUsableTablesThenThePointLayers) {
@@ -141,7 +143,7 @@ const auto kFour = std::vector<test::FixtureField>{realField("SX"), realField("S
 INSTANTIATE_TEST_SUITE_P(
     Maps, InputList,
     ::testing::Values(
-        ListCase{"EmptyMap", [](auto&) {}, {}},
+        ListCase{"EmptyMap", [](auto& m) { m.addMap("Layers", true); }, {}},
         ListCase{"TableNeedsFourNumericFields",
                  [](auto& m) {
                      // Identifier, text and date fields do not count; every numeric type does.

@@ -27,6 +27,8 @@ struct FieldListCase {
     std::vector<std::string> z;                 // lists 2 and 5
 };
 
+void PrintTo(const FieldListCase& c, std::ostream* os) { *os << c.name; }
+
 class FieldLists : public ::testing::TestWithParam<FieldListCase> {};
 
 TEST_P(FieldLists, HoldTheUsableSourcesWithNothingChosen) {
@@ -145,6 +147,8 @@ struct PickCase {
     std::string inputName, inputKind;
     std::vector<std::string> xy;  // what list 0 then holds
 };
+
+void PrintTo(const PickCase& c, std::ostream* os) { *os << c.name; }
 
 class EntryPick : public ::testing::TestWithParam<PickCase> {};
 

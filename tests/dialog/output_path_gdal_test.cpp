@@ -112,6 +112,8 @@ struct MapDataCase {
     std::vector<const char*> files;             // the data's files, which must survive
 };
 
+void PrintTo(const MapDataCase& c, std::ostream* os) { *os << c.name; }
+
 class MapData : public OutputPath, public ::testing::WithParamInterface<MapDataCase> {};
 
 void shapefile(DialogSession& s, const std::string& name, OGRwkbGeometryType geometry) {
@@ -202,7 +204,34 @@ INSTANTIATE_TEST_SUITE_P(
                         s.map().addLayer(s.dir().file("pts.geojson"));
                     },
                     "pts.geojson",
-                    {"pts.geojson"}}),
+                    {"pts.geojson"}},
+        // Names whose deletion set ("base" and "base.*") would reach the data's files.
+        MapDataCase{"FileNamedAfterALayersDataFile",
+                    [](DialogSession& s) {
+                        shapefile(s, "roads", wkbLineString);
+                        s.map().addLayer(s.dir().file("roads.shp"));
+                        test::writeFile(s.dir().file("roads.shp.xml"), "x");
+                    },
+                    "roads.shp.xml",
+                    {"roads.shp", "roads.shx", "roads.dbf"}},
+        MapDataCase{"BaseNameOfALayerWithADottedName",
+                    [](DialogSession& s) {
+                        shapefile(s, "roads.v2", wkbLineString);
+                        s.map().addLayer(s.dir().file("roads.v2.shp"));
+                        shapefile(s, "roads", wkbLineString);
+                    },
+                    "roads.shp",
+                    {"roads.v2.shp", "roads.v2.shx", "roads.v2.dbf", "roads.shp"}},
+        MapDataCase{"BaseNameOfAGeoPackage",
+                    [](DialogSession& s) {
+                        test::VectorFixture fx = test::records(wkbPoint, kFour);
+                        fx.layer = "pts";
+                        test::writeFixture("GPKG", s.dir().file("data.gpkg"), fx);
+                        s.map().addLayer(s.dir().file("data.gpkg"));
+                        test::writeFile(s.dir().file("data.txt"), "x");
+                    },
+                    "data.txt",
+                    {"data.gpkg", "data.txt"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // An existing file that the map does not show: No asks again, Yes deletes the chosen file's own
@@ -212,6 +241,8 @@ struct DeleteCase {
     const char* chosen;  // relative to the session's folder
     std::vector<const char*> deleted, kept;
 };
+
+void PrintTo(const DeleteCase& c, std::ostream* os) { *os << c.name; }
 
 class ExistingFile : public OutputPath, public ::testing::WithParamInterface<DeleteCase> {};
 
@@ -249,6 +280,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"lines.shp", "loads.dbf", "l?s.shp"}},
         DeleteCase{"BaseNameUpToTheLastDot", "a.b.shp", {"a.b.shp", "a.b.dbf"}, {"a.dbf"}},
         DeleteCase{"NameWithoutExtension", "notes", {"notes", "notes.txt"}, {"notes2"}},
+        DeleteCase{"LoneFileWithoutExtension", "readme", {"readme"}, {"readme2", "readm.e"}},
         DeleteCase{"NameWithoutExtensionInAFolderWithADot",
                    "out.v1/lines",
                    {"out.v1/lines", "out.v1/lines.dbf"},

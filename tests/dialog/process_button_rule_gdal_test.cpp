@@ -30,6 +30,8 @@ struct RuleCase {
 constexpr const char* kTable = "Wells : Table";
 constexpr const char* kPoints = "Stations : Shapefile";
 
+void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.name; }
+
 class ProcessButtonRule : public ::testing::TestWithParam<RuleCase> {};
 
 TEST_P(ProcessButtonRule, EnablesProcessOnlyForCompleteDistinctEnds) {

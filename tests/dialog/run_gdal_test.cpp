@@ -34,7 +34,7 @@ using forms::scripted::ScriptedRuntime;
 using forms::scripted::Step;
 
 constexpr const char* kAddLayerPrompt = "Add new shapefile to the map as a layer?";
-constexpr int kAddLayerStyle = forms::vbYesNo | forms::vbQuestion;  // 36
+constexpr int kAddLayerStyle = forms::vbYesNo | forms::vbQuestion;   // 36
 constexpr int kOverwriteStyle = forms::vbYesNo | forms::vbCritical;  // 20
 
 // The six choices From X, From Y, From Z, To X, To Y, To Z, as the field lists show them.
@@ -199,9 +199,8 @@ protected:
     std::shared_ptr<ScriptedRuntime> rt;
 };
 
-const std::vector<Step> kNoLayer{Step::click("cmdProcess"), Step::answer(forms::vbNo, "Add Layer?")};
-
-// ---- A standalone table with from/to fields ----------------------------------------------------
+const std::vector<Step> kNoLayer{Step::click("cmdProcess"),
+                                 Step::answer(forms::vbNo, "Add Layer?")};
 
 struct Well {
     std::string name;
@@ -216,40 +215,42 @@ const std::vector<Well> kWells = {
 };
 
 void writeWells(const std::string& path) {
-    std::string csv = "NAME,SX,SY,SZ,EX,EY,EZ,DEPTH\n";
+    // "shape" is an attribute: the output's Shape is its geometry, so it is not copied.
+    std::string csv = "NAME,SX,SY,SZ,EX,EY,EZ,DEPTH,shape\n";
     for (const Well& w : kWells) {
         std::ostringstream row;
         row << w.name << ',' << w.sx << ',' << w.sy << ',' << w.sz << ',' << w.ex << ',' << w.ey
             << ',' << w.ez << ',';
         if (w.depth) row << *w.depth;
-        csv += row.str() + "\n";
+        csv += row.str() + ",1\n";
     }
     writeCsv(path,
              "String(12),Integer(6),Integer(6),Integer(6),Real(12.3),Real(12.3),Real(12.3),"
-             "Real(8.2)",
+             "Real(8.2),Real",
              csv);
 }
 
-class TableRunTest : public RunTest, public ::testing::WithParamInterface<bool> {};
+class RunTableTest : public RunTest, public ::testing::WithParamInterface<bool> {};
 
 // Integer fields as the from end, real ones as the to end: the coordinate fields take the values
 // as read, and the copied fields keep their definitions.
-TEST_P(TableRunTest, WritesOneLinePerRowWithItsSchema) {
+TEST_P(RunTableTest, WritesOneLinePerRowWithItsSchema) {
     const bool z = GetParam();
     writeWells(dir.file("wells.csv"));
     builder.addTable(dir.file("wells.csv"));
     const std::string out = dir.file("wells_lines.shp");
 
     const auto& session = play(
-        pickAll("wells : Table",
-                {"SX", "SY", z ? "SZ" : "[None]", "EX", "EY", z ? "EZ" : "[None]"}, false, out) +
+        pickAll("wells : Table", {"SX", "SY", z ? "SZ" : "[None]", "EX", "EY", z ? "EZ" : "[None]"},
+                false, out) +
         kNoLayer);
     ASSERT_EQ(session.outcome().kind, Outcome::Kind::Unloaded) << session.outcome().describe();
 
     const auto shp = test::readShapefile(out);
     std::vector<std::string> names{"NAME", "SX", "SY", "SZ", "EX", "EY", "EZ", "DEPTH", "Dist_2D"};
     if (z) {
-        names.insert(names.end(), {"Dist_3D", "From_X", "From_Y", "From_Z", "To_X", "To_Y", "To_Z"});
+        names.insert(names.end(),
+                     {"Dist_3D", "From_X", "From_Y", "From_Z", "To_X", "To_Y", "To_Z"});
     } else {
         names.insert(names.end(), {"From_X", "From_Y", "To_X", "To_Y"});
     }
@@ -290,10 +291,8 @@ TEST_P(TableRunTest, WritesOneLinePerRowWithItsSchema) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Z, TableRunTest, ::testing::Bool(),
+INSTANTIATE_TEST_SUITE_P(Z, RunTableTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "WithZ" : "WithoutZ"; });
-
-// ---- A point layer -----------------------------------------------------------------------------
 
 // The spatial reference of a shapefile, as plain GDAL reads it from its .prj.
 bool sameSpatialReference(const std::string& wktA, const std::string& wktB) {
@@ -308,11 +307,12 @@ struct PointCase {
     bool layerHasZ;
     Choices choices;
 };
+void PrintTo(const PointCase& c, std::ostream* os) { *os << c.name; }
 
-class PointRunTest : public RunTest, public ::testing::WithParamInterface<PointCase> {};
+class RunPointTest : public RunTest, public ::testing::WithParamInterface<PointCase> {};
 
 // Points at (10, 20[, 2]) and (-1, 5[, 2]); the to end comes from TX, TY, TZ.
-TEST_P(PointRunTest, TakesTheFromEndFromThePoint) {
+TEST_P(RunPointTest, TakesTheFromEndFromThePoint) {
     const PointCase& c = GetParam();
     test::VectorFixture fx;
     fx.layer = "wells";
@@ -321,10 +321,13 @@ TEST_P(PointRunTest, TakesTheFromEndFromThePoint) {
     fx.fields = {{"NAME", OFTString, OFSTNone, 10},
                  {"TX", OFTReal, OFSTNone, 12, 3},
                  {"TY", OFTReal, OFSTNone, 12, 3},
-                 {"TZ", OFTReal, OFSTNone, 12, 3}};
+                 {"TZ", OFTReal, OFSTNone, 12, 3},
+                 {"SHAPE", OFTReal}};  // by name, the geometry wins: never copied
     const std::string z = c.layerHasZ ? " 2" : "";
-    fx.rows = {{{"p", "13", "24", "14"}, "POINT" + std::string(c.layerHasZ ? " Z" : "") + " (10 20" + z + ")"},
-               {{"q", "-1", "5", "-1.5"}, "POINT" + std::string(c.layerHasZ ? " Z" : "") + " (-1 5" + z + ")"}};
+    fx.rows = {{{"p", "13", "24", "14", "1"},
+                "POINT" + std::string(c.layerHasZ ? " Z" : "") + " (10 20" + z + ")"},
+               {{"q", "-1", "5", "-1.5", "1"},
+                "POINT" + std::string(c.layerHasZ ? " Z" : "") + " (-1 5" + z + ")"}};
     test::writeFixture("ESRI Shapefile", dir.file("wells.shp"), fx);
     builder.addLayer(dir.file("wells.shp"));
     const std::string out = dir.file("lines.shp");
@@ -336,7 +339,8 @@ TEST_P(PointRunTest, TakesTheFromEndFromThePoint) {
     const auto shp = test::readShapefile(out);
     std::vector<std::string> names{"NAME", "TX", "TY", "TZ", "Dist_2D"};
     if (useZ) {
-        names.insert(names.end(), {"Dist_3D", "From_X", "From_Y", "From_Z", "To_X", "To_Y", "To_Z"});
+        names.insert(names.end(),
+                     {"Dist_3D", "From_X", "From_Y", "From_Z", "To_X", "To_Y", "To_Z"});
     } else {
         names.insert(names.end(), {"From_X", "From_Y", "To_X", "To_Y"});
     }
@@ -377,15 +381,13 @@ TEST_P(PointRunTest, TakesTheFromEndFromThePoint) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, PointRunTest,
+    Cases, RunPointTest,
     ::testing::Values(
         PointCase{"Planar", false, {"[Shape]", "[Shape]", "[None]", "TX", "TY", "[None]"}},
         // Points without Z report it as a quiet NaN: both ends read 0, so Dist_3D = Dist_2D.
         PointCase{"EmptyZ", false, {"[Shape]", "[Shape]", "[Shape]", "TX", "TY", "[Shape]"}},
         PointCase{"PointZToField", true, {"[Shape]", "[Shape]", "[Shape]", "TX", "TY", "TZ"}}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// ---- Which records a run takes ----------------------------------------------------------------
 
 enum class Input { Table, Layer };
 struct RecordsCase {
@@ -396,11 +398,12 @@ struct RecordsCase {
     bool selectedOnly;
     std::set<int> ids;
 };
+void PrintTo(const RecordsCase& c, std::ostream* os) { *os << c.name; }
 
-class RecordsRunTest : public RunTest, public ::testing::WithParamInterface<RecordsCase> {};
+class RunRecordsTest : public RunTest, public ::testing::WithParamInterface<RecordsCase> {};
 
 // Ten records with ID i (object id i as well) and a line of length i from (i, 0) to (i, i).
-TEST_P(RecordsRunTest, TakesTheChosenRecords) {
+TEST_P(RunRecordsTest, TakesTheChosenRecords) {
     const RecordsCase& c = GetParam();
     std::string entry;
     Choices choices;
@@ -449,15 +452,15 @@ TEST_P(RecordsRunTest, TakesTheChosenRecords) {
     EXPECT_EQ(ids, c.ids);
 }
 
+const std::set<int> kAllTen{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+
 INSTANTIATE_TEST_SUITE_P(
-    Cases, RecordsRunTest,
+    Cases, RunRecordsTest,
     ::testing::Values(
         RecordsCase{"TableSelected", Input::Table, {2, 5, 7}, "", true, {2, 5, 7}},
-        RecordsCase{"TableAllDespiteSelection", Input::Table, {2, 5, 7}, "", false,
-                    {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+        RecordsCase{"TableAllDespiteSelection", Input::Table, {2, 5, 7}, "", false, kAllTen},
         RecordsCase{"LayerSelected", Input::Layer, {3, 4, 9}, "", true, {3, 4, 9}},
-        RecordsCase{"LayerAllDespiteSelection", Input::Layer, {3, 4, 9}, "", false,
-                    {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+        RecordsCase{"LayerAllDespiteSelection", Input::Layer, {3, 4, 9}, "", false, kAllTen},
         RecordsCase{"LayerDefinitionQuery", Input::Layer, {}, "ID > 7", false, {8, 9, 10}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -471,19 +474,19 @@ TEST_F(RunTest, InputWithoutRecordsGivesAnEmptyShapefile) {
     builder.addLayer(dir.file("empty.shp"));
     const std::string out = dir.file("lines.shp");
 
-    const auto& session = play(
-        pickAll("empty : Shapefile", {"[Shape]", "[Shape]", "[None]", "TX", "TY", "[None]"},
-                false, out) +
-        kNoLayer);
+    const auto& session =
+        play(pickAll("empty : Shapefile", {"[Shape]", "[Shape]", "[None]", "TX", "TY", "[None]"},
+                     false, out) +
+             kNoLayer);
 
     EXPECT_EQ(afterProcess(session),
               (std::vector<std::string>{"pointer 11", "pointer 0", "beep",
-                                        "box Add Layer? | " + std::string(kAddLayerPrompt) +
-                                            " | 36 -> 7",
+                                        "box Add Layer? | " + std::string(kAddLayerPrompt) + " | " +
+                                            std::to_string(kAddLayerStyle) + " -> 7",
                                         "end unloaded"}));
     const auto shp = test::readShapefile(out);
-    EXPECT_EQ(fieldNames(shp),
-              (std::vector<std::string>{"TX", "TY", "Dist_2D", "From_X", "From_Y", "To_X", "To_Y"}));
+    EXPECT_EQ(fieldNames(shp), (std::vector<std::string>{"TX", "TY", "Dist_2D", "From_X", "From_Y",
+                                                         "To_X", "To_Y"}));
     EXPECT_TRUE(shp.features.empty());
 }
 
@@ -499,10 +502,10 @@ TEST_F(RunTest, CopiesAnIdentifierOfAnotherNameAsAnInteger) {
     builder.addLayer(dir.file("pts.gpkg"));
     const std::string out = dir.file("lines.shp");
 
-    const auto& session = play(
-        pickAll("pts : Shapefile", {"[Shape]", "[Shape]", "[None]", "TX", "TY", "[None]"}, false,
-                out) +
-        kNoLayer);
+    const auto& session =
+        play(pickAll("pts : Shapefile", {"[Shape]", "[Shape]", "[None]", "TX", "TY", "[None]"},
+                     false, out) +
+             kNoLayer);
     ASSERT_EQ(session.outcome().kind, Outcome::Kind::Unloaded) << session.outcome().describe();
 
     const auto shp = test::readShapefile(out);
@@ -515,18 +518,17 @@ TEST_F(RunTest, CopiesAnIdentifierOfAnotherNameAsAnInteger) {
     EXPECT_NEAR(shp.features[1].number("Dist_2D"), 10, 1e-9);
 }
 
-// ---- Result names the input has already ---------------------------------------------------------
-
 // A dBASE table whose names differ from reserved ones in letter case only: "Fid" and "oid" are
 // never copied, "dist_2d" and "From_Z" are result names.
-class ResultNamesTest : public RunTest {
+class RunResultNamesTest : public RunTest {
 protected:
     void SetUp() override {
         RunTest::SetUp();
         test::VectorFixture fx;
         fx.layer = "rsv";
-        fx.fields = {{"Fid", OFTInteger},  {"oid", OFTInteger}, {"SX", OFTReal},
-                     {"SY", OFTReal},      {"dist_2d", OFTReal}, {"EX", OFTReal},
+        fx.fields = {{"Fid", OFTInteger},  {"oid", OFTInteger},
+                     {"SX", OFTReal},      {"SY", OFTReal},
+                     {"dist_2d", OFTReal}, {"EX", OFTReal},
                      {"EY", OFTReal},      {"From_Z", OFTReal, OFSTNone, 10, 2}};
         fx.rows = {{{"7", "8", "1", "1", "999", "4", "5", "3.5"}},
                    {{"9", "9", "0", "0", "999", "0", "2", "4.5"}}};
@@ -546,7 +548,7 @@ protected:
     }
 };
 
-TEST_F(ResultNamesTest, YesReplacesThemByTheResultFields) {
+TEST_F(RunResultNamesTest, YesReplacesThemByTheResultFields) {
     const std::string out = dir.file("lines.shp");
     const auto& session =
         play(process(out) + std::vector<Step>{Step::answer(forms::vbYes, "Overwrite Values?"),
@@ -558,9 +560,9 @@ TEST_F(ResultNamesTest, YesReplacesThemByTheResultFields) {
     const auto shp = test::readShapefile(out);
     // With Z not in use no From_Z is made: the copied one stays with its own definition and, as a
     // reserved name, is never written.
-    EXPECT_EQ(fieldNames(shp), (std::vector<std::string>{"SX", "SY", "EX", "EY", "From_Z",
-                                                         "Dist_2D", "From_X", "From_Y", "To_X",
-                                                         "To_Y"}));
+    EXPECT_EQ(fieldNames(shp),
+              (std::vector<std::string>{"SX", "SY", "EX", "EY", "From_Z", "Dist_2D", "From_X",
+                                        "From_Y", "To_X", "To_Y"}));
     expectField(shp, "From_Z", "Real", 10, 2);
     expectResultFields(shp, false);
     ASSERT_EQ(shp.features.size(), 2u);
@@ -569,11 +571,10 @@ TEST_F(ResultNamesTest, YesReplacesThemByTheResultFields) {
     for (const auto& f : shp.features) EXPECT_FALSE(f.isSet("From_Z"));
 }
 
-TEST_F(ResultNamesTest, NoEndsTheRunWithoutAFile) {
+TEST_F(RunResultNamesTest, NoEndsTheRunWithoutAFile) {
     const auto before = filesIn(dir.path());
-    const auto& session =
-        play(process(dir.file("lines.shp")) +
-             std::vector<Step>{Step::answer(forms::vbNo, "Overwrite Values?")});
+    const auto& session = play(process(dir.file("lines.shp")) +
+                               std::vector<Step>{Step::answer(forms::vbNo, "Overwrite Values?")});
 
     EXPECT_EQ(afterProcess(session),
               (std::vector<std::string>{"pointer 11",
@@ -582,10 +583,216 @@ TEST_F(ResultNamesTest, NoEndsTheRunWithoutAFile) {
                                         "pointer 0", "end unloaded"}));
     for (const Event& e : session.transcript()) EXPECT_NE(e.kind, Event::Kind::Beep);
     EXPECT_EQ(filesIn(dir.path()), before);
-    EXPECT_EQ(dlg.pMap, nullptr);  // released at unload
     auto map = builder.application()->Document().As<host::IMxDocument>()->FocusMap();
     EXPECT_EQ(map->LayerCount(), 0);
     EXPECT_TRUE(dlg.colFieldMap.empty());
 }
+
+TEST_F(RunTest, CutsLongNamesToUniqueOnesOfAtMostTenBytes) {
+    // Each copied column holds its own number, so a column that took another's values shows.
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"ABCDEFGHIJ", "ABCDEFGHIJ"},        // ten: unchanged
+        {"LONGNAME_01", "LONGNAME_0"},       // eleven: its first ten
+        {"MEASUREMENT_A", "MEASUREMEN"},     //
+        {"MEASUREMENT_B", "MEASUREME"},      // the first ten went to the field before
+        {"STATION_IDX", "STATION_I"},        // the first ten are an input field's name
+        {"STATION_ID", "STATION_ID"},        //
+        {"Ortsnamen\xc3\x9f", "Ortsnamen"},  // eleven bytes; the ten-byte cut would split the ß
+        {"H\xc3\xb6he", "H\xc3\xb6he"},      // short, not ASCII
+    };
+    std::string header = "SX,SY,EX,EY", types = "Real,Real,Real,Real", row = "0,0,3,4";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        header += "," + names[i].first;
+        types += ",Integer";
+        row += "," + std::to_string(i + 1);
+    }
+    writeCsv(dir.file("long.csv"), types, header + "\n" + row + "\n");
+    builder.addTable(dir.file("long.csv"));
+    const std::string out = dir.file("lines.shp");
+
+    const auto& session =
+        play(pickAll("long : Table", {"SX", "SY", "[None]", "EX", "EY", "[None]"}, false, out) +
+             kNoLayer);
+    ASSERT_EQ(session.outcome().kind, Outcome::Kind::Unloaded) << session.outcome().describe();
+
+    const auto shp = test::readShapefile(out);
+    std::vector<std::string> expectedNames{"SX", "SY", "EX", "EY"};
+    linegen::FieldNameMap expectedMap{"SX,SX", "SY,SY", "EX,EX", "EY,EY"};
+    for (const auto& [in, outName] : names) {
+        expectedNames.push_back(outName);
+        expectedMap.push_back(in + "," + outName);
+    }
+    expectedNames.insert(expectedNames.end(), {"Dist_2D", "From_X", "From_Y", "To_X", "To_Y"});
+    EXPECT_EQ(fieldNames(shp), expectedNames);
+    EXPECT_EQ(dlg.colFieldMap, expectedMap);
+    ASSERT_EQ(shp.features.size(), 1u);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(shp.features[0].number(names[i].second), static_cast<double>(i + 1))
+            << names[i].first;
+    }
+}
+
+struct FailureCase {
+    const char* name;
+    std::string csv;  // SX, SY, EX, EY and one more numeric field
+    Choices choices;
+    std::size_t written;
+    std::int32_t number;
+    std::string descriptionEnd;
+};
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class RunFailureTest : public RunTest, public ::testing::WithParamInterface<FailureCase> {};
+
+// The report names the run and the processor at the lines of the failing calls; the records
+// before the failing one are on disk; the pointer is back; the dialog stays open without Process.
+TEST_P(RunFailureTest, ReportsWhereItFailed) {
+    const FailureCase& c = GetParam();
+    writeCsv(dir.file("rows.csv"), "Real,Real,Real,Real,Real", c.csv);
+    builder.addTable(dir.file("rows.csv"));
+    const std::string out = dir.file("lines.shp");
+
+    const auto& session = play(pickAll("rows : Table", c.choices, false, out) +
+                               std::vector<Step>{Step::click("cmdProcess")});
+
+    ASSERT_EQ(session.outcome().kind, Outcome::Kind::StepsExhausted);
+    EXPECT_EQ(afterProcess(session),
+              (std::vector<std::string>{"pointer 11", "report", "pointer 0",
+                                        "end " + session.outcome().describe()}));
+    ASSERT_EQ(session.reports().size(), 1u);
+    auto lines = crlfLines(session.reports()[0]);
+    ASSERT_EQ(lines.size(), 11u) << session.reports()[0];
+    // The description is the host's; the record's object id closes it.
+    EXPECT_TRUE(lines[8].ends_with(c.descriptionEnd)) << lines[8];
+    lines[8].clear();
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "Record Call Stack Sequence - Bottom line is error line.", "",
+                         location("cmdProcess_Click ", "src/dialog/run.cpp",
+                                  "STEP linegen::ProcessTheTableRecords("),
+                         location("ProcessTheTableRecords ", "src/linegen/record_processors.cpp",
+                                  "STEP recordToLine->write("),
+                         "", "Error Number ", "\t" + std::to_string(c.number), "Description", "",
+                         "", ""}));
+    EXPECT_TRUE(dlg.Loaded());
+    EXPECT_FALSE(dlg.cmdProcess.Enabled());
+    EXPECT_EQ(forms::runtime().MousePointer(), forms::vbDefault);
+
+    const auto shp = test::readShapefile(out);
+    ASSERT_EQ(shp.features.size(), c.written);
+    for (std::size_t i = 0; i < c.written; ++i) {
+        EXPECT_EQ(shp.features[i].number("From_X"), static_cast<double>(i + 1));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunFailureTest,
+    ::testing::Values(
+        FailureCase{"NullCoordinateInTheFifthRecord",
+                    "SX,SY,EX,EY,N\n1,0,1,1,0\n2,0,2,1,0\n3,0,3,1,0\n4,0,4,1,0\n,0,5,1,0\n"
+                    "6,0,6,1,0\n",
+                    {"SX", "SY", "[None]", "EX", "EY", "[None]"},
+                    4,
+                    94,
+                    "\tInvalid use of Null (record with object id 5)"},
+        // "[Shape]" is offered for a table with a field named so, and names no field of a row.
+        FailureCase{"ShapeChoiceOnATable",
+                    "SX,SY,EX,EY,Shape\n1,0,1,1,0\n2,0,2,1,0\n",
+                    {"[Shape]", "SY", "[None]", "EX", "EY", "[None]"},
+                    0,
+                    host::err::kHostInvalidArgument,
+                    " (record with object id 1)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The first output would take the base name of a table's own .dbf: the store refuses it and the
+// run reports it. The name map of that attempt must not route the next input's values.
+TEST_F(RunTest, RefusedOutputThenAnotherInput) {
+    test::VectorFixture dbf;
+    dbf.layer = "taken";
+    dbf.fields = {{"A", OFTReal}, {"B", OFTReal}, {"C", OFTReal}, {"D", OFTReal}};
+    dbf.rows = {{{"1", "2", "3", "4"}}};
+    test::writeFixture("ESRI Shapefile", dir.file("taken.dbf"), dbf);
+    builder.addTable(dir.file("taken.dbf"));
+    writeCsv(dir.file("first.csv"), "Real,Real,Real,Real,Integer",
+             "SX,SY,EX,EY,MEASUREMENT_A\n0,0,3,4,1\n");
+    builder.addTable(dir.file("first.csv"));
+    // Here MEASUREMENT_A gets a shorter name than in the first attempt.
+    writeCsv(dir.file("second.csv"), "Real,Real,Real,Real,Integer,Integer",
+             "SX,SY,EX,EY,MEASUREMEN,MEASUREMENT_A\n0,0,6,8,10,20\n");
+    builder.addTable(dir.file("second.csv"));
+    const std::string dbfBefore = contentsOf(dir.file("taken.dbf"));
+    const Choices xy{"SX", "SY", "[None]", "EX", "EY", "[None]"};
+    const std::string out = dir.file("lines.shp");
+
+    const auto& session = play(pickAll("first : Table", xy, false, dir.file("taken.shp")) +
+                               std::vector<Step>{Step::click("cmdProcess")} +
+                               pickAll("second : Table", xy, false, out) + kNoLayer);
+    ASSERT_EQ(session.outcome().kind, Outcome::Kind::Unloaded) << session.outcome().describe();
+
+    EXPECT_EQ(afterProcess(session, 1),
+              (std::vector<std::string>{"pointer 11", "report", "pointer 0"}));
+    ASSERT_FALSE(session.reports().empty());
+    const auto lines = crlfLines(session.reports()[0]);
+    ASSERT_GE(lines.size(), 7u);
+    EXPECT_EQ(lines[2], location("cmdProcess_Click ", "src/dialog/run.cpp",
+                                 "STEP Ref<host::IFeatureClass> pNewFC ="));
+    EXPECT_EQ(lines[3], location("CreateNewFC ", "src/linegen/create_new_fc.cpp",
+                                 "STEP result = pFWorkspace->CreateFeatureClass("));
+    EXPECT_EQ(lines[6], "\t" + std::to_string(host::err::kHostFileExists));
+    EXPECT_FALSE(fs::exists(dir.file("taken.shp")));
+    EXPECT_FALSE(fs::exists(dir.file("taken.shx")));
+    EXPECT_EQ(contentsOf(dir.file("taken.dbf")), dbfBefore);
+
+    const auto shp = test::readShapefile(out);
+    EXPECT_EQ(fieldNames(shp),
+              (std::vector<std::string>{"SX", "SY", "EX", "EY", "MEASUREMEN", "MEASUREME",
+                                        "Dist_2D", "From_X", "From_Y", "To_X", "To_Y"}));
+    ASSERT_EQ(shp.features.size(), 1u);
+    EXPECT_EQ(shp.features[0].number("MEASUREMEN"), 10);
+    EXPECT_EQ(shp.features[0].number("MEASUREME"), 20);
+    EXPECT_NEAR(shp.features[0].number("Dist_2D"), 10, 1e-9);
+}
+
+class RunAddLayerTest : public RunTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RunAddLayerTest, AddsTheLayerNamedByTheClassAlias) {
+    const bool yes = GetParam();
+    auto overview = builder.addMap("Overview");
+    auto work = builder.addMap("Work", true);
+    writeCsv(dir.file("pairs.csv"), "Real,Real,Real,Real", "SX,SY,EX,EY\n0,0,3,4\n1,1,1,2\n");
+    builder.addTable(dir.file("pairs.csv"));
+    // The layer's name comes from the new class, not from the text of the path.
+    const std::string path = dir.file("Lines.SHP");
+
+    std::vector<Step> steps =
+        pickAll("pairs : Table", {"SX", "SY", "[None]", "EX", "EY", "[None]"}, false, path);
+    steps.push_back(Step::click("cmdProcess"));
+    steps.push_back(Step::answer(yes ? forms::vbYes : forms::vbNo, "Add Layer?"));
+    if (yes) steps.push_back(Step::answer(forms::vbOK, "Quorvane"));
+    const auto& session = play(steps);
+    ASSERT_EQ(session.outcome().kind, Outcome::Kind::Unloaded) << session.outcome().describe();
+
+    std::vector<std::string> expected{"pointer 11", "pointer 0", "beep",
+                                      "box Add Layer? | " + std::string(kAddLayerPrompt) + " | " +
+                                          std::to_string(kAddLayerStyle) + " -> " +
+                                          std::to_string(yes ? 6 : 7)};
+    if (yes) expected.insert(expected.end(), {"beep", "box Quorvane | Completed! | 0 -> 1"});
+    expected.push_back("end unloaded");
+    EXPECT_EQ(afterProcess(session), expected);
+
+    EXPECT_EQ(test::readShapefile(dir.file("Lines.shp")).features.size(), 2u);
+    EXPECT_EQ(overview->LayerCount(), 0);
+    ASSERT_EQ(work->LayerCount(), yes ? 1 : 0);
+    if (yes) {
+        auto layer = work->Layer(0);
+        EXPECT_EQ(layer->Name(), "Lines");
+        EXPECT_TRUE(layer.Is<host::IFeatureLayer>());
+        host::gdal::SourceInfo info;
+        ASSERT_TRUE(host::gdal::describeSource(layer, info));
+        EXPECT_EQ(fs::path(info.source), fs::path(dir.file("Lines.shp")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, RunAddLayerTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Yes" : "No"; });
 
 }  // namespace

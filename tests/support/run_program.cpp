@@ -85,7 +85,8 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
 
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) throw std::runtime_error(std::string("waitpid: ") + std::strerror(errno));
+        if (errno != EINTR)
+            throw std::runtime_error(std::string("waitpid: ") + std::strerror(errno));
     }
     if (WIFEXITED(status)) {
         result.status = WEXITSTATUS(status);
