@@ -13,10 +13,19 @@ namespace {
 
 constexpr std::int16_t kTab = 9;
 
-// The path without the extension of its last component.
-std::string withoutExtension(const std::string& path) {
-    const std::filesystem::path p(path);
-    return (p.parent_path() / p.stem()).string();
+namespace fs = std::filesystem;
+
+// Whether `name` is `base` followed by "." and more.
+bool extends(const std::string& name, const std::string& base) {
+    return name.size() > base.size() && name.compare(0, base.size(), base) == 0 &&
+           name[base.size()] == '.';
+}
+
+// A folder's path as one text, whatever separators it ends in, upper-cased for comparison.
+std::string folderKey(const fs::path& folder) {
+    fs::path p = folder.lexically_normal();
+    if (!p.has_filename() && p.has_parent_path() && p != p.root_path()) p = p.parent_path();
+    return host::upperCase(p.string());
 }
 
 }  // namespace
@@ -41,31 +50,46 @@ void frmQuorvane::txtLine_KeyPress(std::int16_t& KeyAscii) {
     });
 }
 
-// Whether a data source of the map (a feature layer at any depth, or a standalone table) lives in
-// the file at `path`, so that deleting it would destroy data the map shows.
+// Whether the chosen file is data the map shows (a feature layer at any depth, or a standalone
+// table), or a Yes to the deletion would destroy such data: the deletion takes the files of the
+// chosen folder named after the chosen base name, alone or followed by "." and anything. Names
+// compare upper-cased, which on a case-sensitive file system only ever refuses more.
 bool frmQuorvane::isInCurrentMap(const std::string& path) {
-    const std::string chosen = host::upperCase(path);
-    const std::string chosenCut = host::upperCase(path.size() >= 4 ? path.substr(0, path.size() - 4)
-                                                                   : std::string());
-    const std::string chosenStem = host::upperCase(withoutExtension(path));
-    auto matches = [&](const Ref<host::IDataset>& pDataset) {
+    const fs::path chosen = fs::path(path).lexically_normal();
+    const std::string folder = folderKey(chosen.parent_path());
+    const std::string base = host::upperCase(chosen.stem().string());
+    const std::string chosenCut =
+        host::upperCase(path.size() >= 4 ? path.substr(0, path.size() - 4) : std::string());
+    auto touches = [&](const Ref<host::IDataset>& pDataset) {
         if (!pDataset) return false;
         const std::string workspace = pDataset->Workspace()->PathName();
-        const std::string p = host::upperCase(workspace + "/" + pDataset->Name());
-        return chosenCut == p || chosenStem == p || chosen == host::upperCase(workspace);
+        if (workspace.empty()) return false;  // in memory: no files
+        const std::string name = host::upperCase(pDataset->Name());
+        if (chosenCut == host::upperCase(workspace + "/" + pDataset->Name())) return true;
+        std::error_code ec;
+        if (fs::is_directory(workspace, ec)) {
+            // The dataset's files are its name, alone or with extensions, in the folder.
+            return folder == folderKey(workspace) &&
+                   (base == name || extends(name, base) || extends(base, name));
+        }
+        // The workspace is the data file itself (GeoPackage, GeoJSON, ...).
+        const fs::path file(workspace);
+        const std::string fileName = host::upperCase(file.filename().string());
+        return folder == folderKey(file.parent_path()) &&
+               (base == fileName || extends(fileName, base));
     };
 
     Ref<host::IEnumLayer> pEnumLayer = pMap->Layers(nullptr, true);
     pEnumLayer->Reset();
     for (Ref<host::ILayer> pLayer = pEnumLayer->Next(); pLayer; pLayer = pEnumLayer->Next()) {
         if (!pLayer.Is<host::IFeatureLayer>() || !pLayer->Valid()) continue;
-        if (matches(pLayer.As<host::IFeatureLayer>()->FeatureClass().As<host::IDataset>()))
+        if (touches(pLayer.As<host::IFeatureLayer>()->FeatureClass().As<host::IDataset>()))
             return true;
     }
     Ref<host::IStandaloneTableCollection> pTables = pMap.As<host::IStandaloneTableCollection>();
     for (std::int32_t i = 0; i < pTables->StandaloneTableCount(); ++i) {
         Ref<host::IStandaloneTable> pStTable = pTables->StandaloneTable(i);
-        if (pStTable->Valid() && matches(pStTable->Table().As<host::IDataset>())) return true;
+        if (pStTable->Valid() && touches(pStTable->Table().As<host::IDataset>())) return true;
     }
     return false;
 }
@@ -89,9 +113,9 @@ void frmQuorvane::GetShapeName(forms::TextBox& txtBox, forms::FileDialog& cdlgBo
                 "A file with this name already exists.  Delete it first?",
                 forms::vbExclamation | forms::vbYesNo, "Warning!");
             if (answer == forms::vbYes) {
-                // Only the chosen file and its companions: same folder, same base name taken
-                // literally, any extension.
-                const std::filesystem::path chosen(name);
+                // Only the chosen file and its companions: same folder, the base name taken
+                // literally, alone or with any extension.
+                const fs::path chosen(name);
                 STEP fso->DeleteFilesWithBaseName(chosen.parent_path().string(),
                                                   chosen.stem().string());
                 break;

@@ -125,8 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](auto& m) { m.addLayer(memoryData(wkbPoint, numericFields(1)), 0, "P"); },
                     false},
         EnabledCase{"InvalidLayer",
-                    [](auto& m) { m.addLayer("/nonexistent/quorvane/points.shp", "Gone"); },
-                    false},
+                    [](auto& m) { m.addLayer("/nonexistent/quorvane/points.shp", "Gone"); }, false},
         EnabledCase{"InvalidLayerThenAPointLayer",
                     [](auto& m) {
                         m.addLayer("/nonexistent/quorvane/points.shp", "Gone");
@@ -135,8 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                     true},
         EnabledCase{"PointLayerOnlyInAGroup",
                     [](auto& m) {
-                        m.addLayer(memoryData(wkbPoint, numericFields(4)), 0, "P",
-                                   m.addGroup("G"));
+                        m.addLayer(memoryData(wkbPoint, numericFields(4)), 0, "P", m.addGroup("G"));
                     },
                     false},
         EnabledCase{"MultipointAndLineLayers",
@@ -167,7 +165,8 @@ TEST(ClsQuorvaneClick, ShowsTheSameDialogModallyOnEveryClick) {
     clsQuorvane cmd;
     cmd.OnCreate(s.map().application());
 
-    s.user().add({Step::pick("cmbLayers", 0), Step::click("cmdCancel"), Step::answer(forms::vbYes)});
+    s.user().add(
+        {Step::pick("cmbLayers", 0), Step::click("cmdCancel"), Step::answer(forms::vbYes)});
     cmd.OnClick();
     EXPECT_EQ(s.user().outcome().kind, Outcome::Kind::Unloaded);
     EXPECT_EQ(s.user().outcome().form, "frmQuorvane");
@@ -196,9 +195,9 @@ TEST(ClsQuorvaneClick, ReportsAFailedLoadWithItsThreeLocationsAndShowsNoDialog) 
     cmd.OnClick();
 
     ASSERT_EQ(s.reports().size(), 1u);
-    EXPECT_EQ(test::callStack(s.reports()[0]),
-              (std::vector<std::string>{"ICommand_OnClick ", "form_load ",
-                                        "LoadTheInputLayersTable "}));
+    EXPECT_EQ(
+        test::callStack(s.reports()[0]),
+        (std::vector<std::string>{"ICommand_OnClick ", "form_load ", "LoadTheInputLayersTable "}));
     EXPECT_THAT(s.reports()[0], HasSubstr("Error Number \r\n\t91\r\n"));
     EXPECT_EQ(s.user().outcome().kind, Outcome::Kind::LoadFailed);
     EXPECT_FALSE(cmd.dialog().Loaded());

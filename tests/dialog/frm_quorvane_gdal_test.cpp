@@ -1,4 +1,3 @@
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -97,9 +96,9 @@ public:
 
 TEST(FrmQuorvaneLoad, LeavesOnlyTheInputListItsLabelCancelAndTheChoosersEnabled) {
     DialogSession s;
-    s.map().addTable(test::memoryData(wkbNone, {realField("A"), realField("B"), realField("C"),
-                                                realField("D")}),
-                     0, "Wells");
+    s.map().addTable(
+        test::memoryData(wkbNone, {realField("A"), realField("B"), realField("C"), realField("D")}),
+        0, "Wells");
     DialogWithLookalike dlg;
     // The design enables the options; the load must still disable them.
     ASSERT_TRUE(dlg.optSelected.Enabled());
@@ -147,25 +146,24 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"TableNeedsFourNumericFields",
                  [](auto& m) {
                      // Identifier, text and date fields do not count; every numeric type does.
-                     m.addTable(memoryData(wkbNone, {test::smallIntegerField("A"),
-                                                     test::integerField("B"),
-                                                     test::singleField("C"), test::textField("T"),
-                                                     test::dateField("D")}),
-                                0, "Three");
-                     m.addTable(memoryData(wkbNone, {test::smallIntegerField("A"),
-                                                     test::integerField("B"),
-                                                     test::singleField("C"),
-                                                     test::bigIntegerField("E")}),
-                                0, "Four");
+                     m.addTable(
+                         memoryData(wkbNone, {test::smallIntegerField("A"), test::integerField("B"),
+                                              test::singleField("C"), test::textField("T"),
+                                              test::dateField("D")}),
+                         0, "Three");
+                     m.addTable(
+                         memoryData(wkbNone, {test::smallIntegerField("A"), test::integerField("B"),
+                                              test::singleField("C"), test::bigIntegerField("E")}),
+                         0, "Four");
                  },
                  {"Four : Table"}},
-        ListCase{"PointLayerNeedsTwoNumericFields",
-                 [](auto& m) {
-                     m.addLayer(memoryData(wkbPoint, {realField("X"), test::textField("T")}), 0,
-                                "One");
-                     m.addLayer(memoryData(wkbPoint, {realField("X"), realField("Y")}), 0, "Two");
-                 },
-                 {"Two : Shapefile"}},
+        ListCase{
+            "PointLayerNeedsTwoNumericFields",
+            [](auto& m) {
+                m.addLayer(memoryData(wkbPoint, {realField("X"), test::textField("T")}), 0, "One");
+                m.addLayer(memoryData(wkbPoint, {realField("X"), realField("Y")}), 0, "Two");
+            },
+            {"Two : Shapefile"}},
         ListCase{"OnlyPointLayers",
                  [](auto& m) {
                      m.addLayer(memoryData(wkbMultiPoint, kFour), 0, "Multi");

@@ -54,56 +54,53 @@ TEST_P(FieldLists, HoldTheUsableSourcesWithNothingChosen) {
 INSTANTIATE_TEST_SUITE_P(
     Inputs, FieldLists,
     ::testing::Values(
-        FieldListCase{
-            "TableNumericFieldsInOrderReservedNamesInAnyCaseLeftOut",
-            [](DialogSession& s) {
-                s.map().addTable(
-                    memoryData(wkbNone, {realField("A"), test::integerField("B"),
-                                         test::textField("C"), realField("to_z"),
-                                         realField("Dist_2d"), test::integerField("From_X"),
-                                         test::smallIntegerField("D"), test::singleField("E"),
-                                         test::bigIntegerField("F"), test::dateField("G")}),
-                    0, "Wells");
-            },
-            {"A", "B", "D", "E", "F"},
-            {"[None]", "A", "B", "D", "E", "F"}},
+        FieldListCase{"TableNumericFieldsInOrderReservedNamesInAnyCaseLeftOut",
+                      [](DialogSession& s) {
+                          s.map().addTable(
+                              memoryData(wkbNone,
+                                         {realField("A"), test::integerField("B"),
+                                          test::textField("C"), realField("to_z"),
+                                          realField("Dist_2d"), test::integerField("From_X"),
+                                          test::smallIntegerField("D"), test::singleField("E"),
+                                          test::bigIntegerField("F"), test::dateField("G")}),
+                              0, "Wells");
+                      },
+                      {"A", "B", "D", "E", "F"},
+                      {"[None]", "A", "B", "D", "E", "F"}},
         FieldListCase{"PointLayerShapeFirst",
                       [](DialogSession& s) {
-                          s.map().addLayer(memoryData(wkbPoint, {realField("X"),
-                                                                 realField("DIST_2D"),
-                                                                 test::textField("Name")}),
-                                           0, "Stations");
+                          s.map().addLayer(
+                              memoryData(wkbPoint, {realField("X"), realField("DIST_2D"),
+                                                    test::textField("Name")}),
+                              0, "Stations");
                       },
                       {"[Shape]", "X"},
                       {"[None]", "[Shape]", "X"}},
-        FieldListCase{
-            // The lookup of "Shape" ignores letter case, so a table's column of that name
-            // brings "[Shape]" as well as itself.
-            "CsvTableWithAShapeColumn",
-            [](DialogSession& s) {
-                const std::string csv = s.dir().file("wells.csv");
-                test::writeFile(csv, "ID,shape,SX,SY,Name\n1,0.5,1,2,a\n");
-                test::writeFile(s.dir().file("wells.csvt"), "Integer,Real,Real,Real,String\n");
-                s.map().addTable(csv, "Wells");
-            },
-            {"[Shape]", "ID", "shape", "SX", "SY"},
-            {"[None]", "[Shape]", "ID", "shape", "SX", "SY"}}),
+        FieldListCase{// The lookup of "Shape" ignores letter case, so a table's column of that name
+                      // brings "[Shape]" as well as itself.
+                      "CsvTableWithAShapeColumn",
+                      [](DialogSession& s) {
+                          const std::string csv = s.dir().file("wells.csv");
+                          test::writeFile(csv, "ID,shape,SX,SY,Name\n1,0.5,1,2,a\n");
+                          test::writeFile(s.dir().file("wells.csvt"),
+                                          "Integer,Real,Real,Real,String\n");
+                          s.map().addTable(csv, "Wells");
+                      },
+                      {"[Shape]", "ID", "shape", "SX", "SY"},
+                      {"[None]", "[Shape]", "ID", "shape", "SX", "SY"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SelectionOptions, CaptionCountsTheSelectionOrAllRecordsIsForced) {
     DialogSession s;
-    s.map().addTable(memoryData(wkbNone, {realField("A"), realField("B"), realField("C"),
-                                          realField("D")},
-                                5),
-                     0, "Wells");
-    auto logs = s.map().addTable(memoryData(wkbNone, {realField("A"), realField("B"),
-                                                      realField("C"), realField("D")},
-                                            5),
-                                 0, "Logs");
+    s.map().addTable(
+        memoryData(wkbNone, {realField("A"), realField("B"), realField("C"), realField("D")}, 5), 0,
+        "Wells");
+    auto logs = s.map().addTable(
+        memoryData(wkbNone, {realField("A"), realField("B"), realField("C"), realField("D")}, 5), 0,
+        "Logs");
     s.map().selectWhere(logs, "A >= 4");
-    auto stations =
-        s.map().addLayer(memoryData(wkbPoint, {realField("X"), realField("Y")}, 120), 0,
-                         "Stations");
+    auto stations = s.map().addLayer(memoryData(wkbPoint, {realField("X"), realField("Y")}, 120), 0,
+                                     "Stations");
     s.map().selectWhere(stations, "X <= 3");
     frmQuorvane dlg;
 
@@ -165,50 +162,67 @@ TEST_P(EntryPick, SelectsExactlyTheInputOfTheEntry) {
     EXPECT_TRUE(s.reports().empty());
 }
 
-const auto kABCD = std::vector<test::FixtureField>{realField("A"), realField("B"), realField("C"),
-                                                   realField("D")};
+const auto kABCD =
+    std::vector<test::FixtureField>{realField("A"), realField("B"), realField("C"), realField("D")};
 const auto kPQRST = std::vector<test::FixtureField>{realField("P"), realField("Q"), realField("R"),
                                                     realField("S"), realField("T")};
 
 INSTANTIATE_TEST_SUITE_P(
     Maps, EntryPick,
-    ::testing::Values(
-        PickCase{"SecondOfTwoSameNamedTables",
-                 [](auto& m) -> linegen::InputObject {
-                     m.addTable(memoryData(wkbNone, kABCD), 0, "Wells");
-                     return m.addTable(memoryData(wkbNone, kPQRST), 0, "Wells");
-                 },
-                 1, "Wells", "Table", {"P", "Q", "R", "S", "T"}},
-        PickCase{"FirstOfTwoSameNamedTables",
-                 [](auto& m) -> linegen::InputObject {
-                     auto first = m.addTable(memoryData(wkbNone, kABCD), 0, "Wells");
-                     m.addTable(memoryData(wkbNone, kPQRST), 0, "Wells");
-                     return first;
-                 },
-                 0, "Wells", "Table", {"A", "B", "C", "D"}},
-        PickCase{"SecondOfTwoSameNamedLayersInAGroup",
-                 [](auto& m) -> linegen::InputObject {
-                     m.addLayer(memoryData(wkbPoint, kABCD), 0, "Stations");
-                     return m.addLayer(memoryData(wkbPoint, kPQRST), 0, "Stations",
-                                       m.addGroup("Survey"));
-                 },
-                 1, "Stations", "Shapefile", {"[Shape]", "P", "Q", "R", "S", "T"}},
-        PickCase{"LayerNamedLikeATable",
-                 [](auto& m) -> linegen::InputObject {
-                     m.addTable(memoryData(wkbNone, kABCD), 0, "Wells");
-                     return m.addLayer(memoryData(wkbPoint, kPQRST), 0, "Wells");
-                 },
-                 1, "Wells", "Shapefile", {"[Shape]", "P", "Q", "R", "S", "T"}},
-        PickCase{"NameWithAColon",
-                 [](auto& m) -> linegen::InputObject {
-                     return m.addTable(memoryData(wkbNone, kABCD), 0, "Site:North");
-                 },
-                 0, "Site:North", "Table", {"A", "B", "C", "D"}},
-        PickCase{"NameWithBlanksAround",
-                 [](auto& m) -> linegen::InputObject {
-                     return m.addLayer(memoryData(wkbPoint, kABCD), 0, " Pad ");
-                 },
-                 0, "Pad", "Shapefile", {"[Shape]", "A", "B", "C", "D"}}),
+    ::testing::Values(PickCase{"SecondOfTwoSameNamedTables",
+                               [](auto& m) -> linegen::InputObject {
+                                   m.addTable(memoryData(wkbNone, kABCD), 0, "Wells");
+                                   return m.addTable(memoryData(wkbNone, kPQRST), 0, "Wells");
+                               },
+                               1,
+                               "Wells",
+                               "Table",
+                               {"P", "Q", "R", "S", "T"}},
+                      PickCase{"FirstOfTwoSameNamedTables",
+                               [](auto& m) -> linegen::InputObject {
+                                   auto first = m.addTable(memoryData(wkbNone, kABCD), 0, "Wells");
+                                   m.addTable(memoryData(wkbNone, kPQRST), 0, "Wells");
+                                   return first;
+                               },
+                               0,
+                               "Wells",
+                               "Table",
+                               {"A", "B", "C", "D"}},
+                      PickCase{"SecondOfTwoSameNamedLayersInAGroup",
+                               [](auto& m) -> linegen::InputObject {
+                                   m.addLayer(memoryData(wkbPoint, kABCD), 0, "Stations");
+                                   return m.addLayer(memoryData(wkbPoint, kPQRST), 0, "Stations",
+                                                     m.addGroup("Survey"));
+                               },
+                               1,
+                               "Stations",
+                               "Shapefile",
+                               {"[Shape]", "P", "Q", "R", "S", "T"}},
+                      PickCase{"LayerNamedLikeATable",
+                               [](auto& m) -> linegen::InputObject {
+                                   m.addTable(memoryData(wkbNone, kABCD), 0, "Wells");
+                                   return m.addLayer(memoryData(wkbPoint, kPQRST), 0, "Wells");
+                               },
+                               1,
+                               "Wells",
+                               "Shapefile",
+                               {"[Shape]", "P", "Q", "R", "S", "T"}},
+                      PickCase{"NameWithAColon",
+                               [](auto& m) -> linegen::InputObject {
+                                   return m.addTable(memoryData(wkbNone, kABCD), 0, "Site:North");
+                               },
+                               0,
+                               "Site:North",
+                               "Table",
+                               {"A", "B", "C", "D"}},
+                      PickCase{"NameWithBlanksAround",
+                               [](auto& m) -> linegen::InputObject {
+                                   return m.addLayer(memoryData(wkbPoint, kABCD), 0, " Pad ");
+                               },
+                               0,
+                               "Pad",
+                               "Shapefile",
+                               {"[Shape]", "A", "B", "C", "D"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

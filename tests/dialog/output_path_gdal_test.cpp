@@ -1,6 +1,5 @@
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 #include <gdal_priv.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
@@ -127,7 +126,7 @@ TEST_P(MapData, IsRefusedAndTheChooserComesBack) {
     const std::string raster = file("dem.tif");
     GDALAllRegister();
     GDALClose(GetGDALDriverManager()->GetDriverByName("GTiff")->Create(raster.c_str(), 1, 1, 1,
-                                                                        GDT_Byte, nullptr));
+                                                                       GDT_Byte, nullptr));
     s.map().addRaster(raster, "DEM");
     s.map().addGroup("Empty group");
     c.build(s);

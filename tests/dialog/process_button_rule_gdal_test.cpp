@@ -60,18 +60,25 @@ INSTANTIATE_TEST_SUITE_P(
     Choices, ProcessButtonRule,
     ::testing::Values(
         RuleCase{"Complete", kTable, Option::All, true, {0, 1, -1, 2, 3, -1}, true},
-        RuleCase{"CompleteWithSelectedRecords", kTable, Option::Selected, true,
-                 {0, 1, 0, 2, 3, 0}, true},
+        RuleCase{"CompleteWithSelectedRecords",
+                 kTable,
+                 Option::Selected,
+                 true,
+                 {0, 1, 0, 2, 3, 0},
+                 true},
         RuleCase{"NoOption", kTable, Option::None, true, {0, 1, -1, 2, 3, -1}, false},
         RuleCase{"NoPath", kTable, Option::All, false, {0, 1, -1, 2, 3, -1}, false},
         RuleCase{"NoFromX", kTable, Option::All, true, {-1, 1, -1, 2, 3, -1}, false},
         RuleCase{"NoFromY", kTable, Option::All, true, {0, -1, -1, 2, 3, -1}, false},
         RuleCase{"NoToX", kTable, Option::All, true, {0, 1, -1, -1, 3, -1}, false},
         RuleCase{"NoToY", kTable, Option::All, true, {0, 1, -1, 2, -1, -1}, false},
-        RuleCase{"SamePlanarPointBothZNone", kTable, Option::All, true, {0, 1, 0, 0, 1, 0},
+        RuleCase{"SamePlanarPointBothZNone", kTable, Option::All, true, {0, 1, 0, 0, 1, 0}, false},
+        RuleCase{"SamePlanarPointOneZNoneOneUnopened",
+                 kTable,
+                 Option::All,
+                 true,
+                 {0, 1, 0, 0, 1, -1},
                  false},
-        RuleCase{"SamePlanarPointOneZNoneOneUnopened", kTable, Option::All, true,
-                 {0, 1, 0, 0, 1, -1}, false},
         RuleCase{"SameXOtherToY", kTable, Option::All, true, {0, 1, 0, 0, 2, 0}, true},
         RuleCase{"VerticalLine", kTable, Option::All, true, {0, 1, 3, 0, 1, 4}, true},
         RuleCase{"SamePointInSpace", kTable, Option::All, true, {0, 1, 3, 0, 1, 3}, false},
@@ -80,15 +87,14 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"ToZOnlyFromZUnopened", kTable, Option::All, true, {0, 1, -1, 2, 3, 4}, false},
         RuleCase{"ShapeAtBothEnds", kPoints, Option::All, true, {0, 0, -1, 0, 0, -1}, false},
         RuleCase{"ShapeToFields", kPoints, Option::All, true, {0, 0, -1, 1, 2, -1}, true},
-        RuleCase{"ShapeWithZFromFields", kPoints, Option::All, true, {0, 0, 2, 0, 0, 3},
-                 true}),
+        RuleCase{"ShapeWithZFromFields", kPoints, Option::All, true, {0, 0, 2, 0, 0, 3}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProcessButtonRuleEvents, RePickingTheInputClearsTheFieldChoicesButKeepsThePath) {
     DialogSession s;
-    s.map().addTable(memoryData(wkbNone, {realField("A"), realField("B"), realField("C"),
-                                          realField("D")}),
-                     0, "Wells");
+    s.map().addTable(
+        memoryData(wkbNone, {realField("A"), realField("B"), realField("C"), realField("D")}), 0,
+        "Wells");
     const std::string out = s.dir().file("out.shp");
     frmQuorvane dlg;
     s.play(dlg, {Step::pick("cmbLayers", 0), Step::click("txtLine"), Step::choose(out),

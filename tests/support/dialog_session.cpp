@@ -9,8 +9,7 @@
 namespace test {
 namespace {
 
-FixtureField field(const std::string& name, OGRFieldType type,
-                   OGRFieldSubType subtype = OFSTNone) {
+FixtureField field(const std::string& name, OGRFieldType type, OGRFieldSubType subtype = OFSTNone) {
     return {.name = name, .type = type, .subtype = subtype};
 }
 
@@ -90,12 +89,15 @@ std::vector<std::string> DialogSession::prompts() const {
                 lines.push_back("beep");
                 break;
             case Event::Kind::MsgBox:
-                lines.push_back("box " + e.title + " | " + e.text + " | " + std::to_string(e.style) +
-                                " -> " + (e.answered ? std::to_string(e.value) : "none"));
+                lines.push_back("box " + e.title + " | " + e.text + " | " +
+                                std::to_string(e.style) + " -> " +
+                                (e.answered ? std::to_string(e.value) : "none"));
                 break;
             case Event::Kind::Chooser:
                 lines.push_back("chooser " + e.fileName + " -> " +
-                                (!e.answered ? std::string("none") : e.path ? *e.path : "cancel"));
+                                (!e.answered ? std::string("none")
+                                 : e.path    ? *e.path
+                                             : "cancel"));
                 break;
             default:
                 break;
@@ -116,8 +118,8 @@ std::vector<std::string> callStack(const std::string& report) {
             continue;
         }
         if (line.empty() || line[0] != '\t') break;
-        names.push_back(line.substr(1, line.find(' ') == std::string::npos ? std::string::npos
-                                                                            : line.find(' ')));
+        names.push_back(line.substr(
+            1, line.find(' ') == std::string::npos ? std::string::npos : line.find(' ')));
     }
     return names;
 }

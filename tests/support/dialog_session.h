@@ -24,8 +24,7 @@ FixtureField dateField(const std::string& name);
 
 // A layer of `rows` records: record n (from 1) holds n in every numeric field, "t" in text
 // fields, 2020-01-01 in dates, and a geometry of the given type at (n, n).
-VectorFixture records(OGRwkbGeometryType geometry, std::vector<FixtureField> fields,
-                      int rows = 1);
+VectorFixture records(OGRwkbGeometryType geometry, std::vector<FixtureField> fields, int rows = 1);
 
 // The same in GDAL's in-memory driver, as a dataset handle for MapBuilder to take over.
 void* memoryData(OGRwkbGeometryType geometry, std::vector<FixtureField> fields, int rows = 1);
