@@ -15,6 +15,7 @@ std::string usageText() {
     return "Usage:\n"
            "  quorvane run [MAP] [CHOICES] [ANSWERS]   turn records into a line shapefile\n"
            "  quorvane inputs [MAP]                    list the inputs and their field lists\n"
+           "  quorvane gui [MAP]                       the command and its dialog in windows\n"
            "  quorvane --help | --version\n"
            "\n"
            "MAP      --map FILE.json | --table SOURCE ... | --layer SOURCE ...\n"
@@ -57,6 +58,8 @@ Invocation parseCommandLine(const std::vector<std::string>& args) {
         inv.verb = Invocation::Verb::Run;
     } else if (verb == "inputs") {
         inv.verb = Invocation::Verb::Inputs;
+    } else if (verb == "gui") {
+        inv.verb = Invocation::Verb::Gui;
     } else {
         throw UsageError("unknown command \"" + verb + "\"\n" + usageText());
     }

@@ -36,7 +36,7 @@ struct Answers {
 };
 
 struct Invocation {
-    enum class Verb { Run, Inputs, Help, RunHelp, Version };
+    enum class Verb { Run, Inputs, Gui, Help, RunHelp, Version };
     Verb verb = Verb::Help;
     MapOptions map;
     Choices choices;

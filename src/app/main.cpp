@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/gui_session.h"
 #include "app/map_document.h"
 #include "app/session.h"
 #include "host/host_error.h"
@@ -22,6 +23,11 @@ int main(int argc, char** argv) {
             case app::Invocation::Verb::Version:
                 std::cout << "quorvane " QUORVANE_VERSION "\n";
                 return app::kCompleted;
+            case app::Invocation::Verb::Gui:
+                return app::runGui(inv.map.mapFile.empty()
+                                       ? app::buildFromSources(inv.map.tables, inv.map.layers)
+                                       : app::loadMapDocument(inv.map.mapFile),
+                                   std::cerr);
             default:
                 return app::runInvocation(inv, std::cout, std::cerr);
         }

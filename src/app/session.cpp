@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/component.h"
 #include "app/map_document.h"
 #include "app/output_summary.h"
 #include "command/cls_quorvane.h"
@@ -27,16 +28,8 @@ using forms::scripted::Outcome;
 using forms::scripted::ScriptedRuntime;
 using forms::scripted::Step;
 
-constexpr const char* kProgId = "Quorvane.clsQuorvane";
 constexpr const char* kFieldOptions[6] = {"--from-x", "--from-y", "--from-z",
                                           "--to-x",   "--to-y",   "--to-z"};
-
-// The component library sits in lib/ beside the program's bin/.
-std::string componentPath() {
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return (exe.parent_path().parent_path() / "lib" / "Quorvane.so").string();
-}
 
 // How the program's user answers the dialog's questions; it records why it ended a run.
 struct User {
@@ -171,7 +164,7 @@ private:
             [this](const forms::FileChooserRequest& r) { return user_.choose(r); });
         forms::setRuntime(runtime_);
 
-        command_ = host::CreateCommand(componentPath(), kProgId);
+        command_ = createToolCommand();
         command_->OnCreate(app_);
         if (!command_->Enabled()) {
             if (!runtime_->reports().empty()) throw ReportedFailure{};

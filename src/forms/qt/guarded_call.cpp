@@ -17,10 +17,10 @@ void showFailure(QWidget* owner, const std::string& what) {
     const QString title = owner && !owner->window()->windowTitle().isEmpty()
                               ? owner->window()->windowTitle()
                               : QCoreApplication::applicationName();
-    QMessageBox box(QMessageBox::Critical, title,
-                    QStringLiteral("This action failed and was not completed:\n\n") +
-                        plainLines(what),
-                    QMessageBox::Ok, owner);
+    QMessageBox box(
+        QMessageBox::Critical, title,
+        QStringLiteral("This action failed and was not completed:\n\n") + plainLines(what),
+        QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }

@@ -1,6 +1,5 @@
 #include "forms/qt/message_box.h"
 
-#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -26,7 +25,9 @@ std::vector<Button> buttonsOf(int style) {
                     {QMessageBox::Retry, kRetry},
                     {QMessageBox::Ignore, kIgnore}};
         case 3:
-            return {{QMessageBox::Yes, vbYes}, {QMessageBox::No, vbNo}, {QMessageBox::Cancel, vbCancel}};
+            return {{QMessageBox::Yes, vbYes},
+                    {QMessageBox::No, vbNo},
+                    {QMessageBox::Cancel, vbCancel}};
         case 4:
             return {{QMessageBox::Yes, vbYes}, {QMessageBox::No, vbNo}};
         case 5:
@@ -68,11 +69,10 @@ int showMessageBox(QWidget* owner, const std::string& prompt, int style, const s
     QMessageBox box(iconOf(style), caption, plainLines(prompt), QMessageBox::NoButton, owner);
     box.setTextFormat(Qt::PlainText);
     const std::vector<Button> buttons = buttonsOf(style);
-    std::vector<QAbstractButton*> added;
+    std::vector<QPushButton*> added;
     for (const Button& b : buttons) added.push_back(box.addButton(b.first));
     const std::size_t chosenDefault = static_cast<std::size_t>((style & 0x300) >> 8);
-    box.setDefaultButton(
-        static_cast<QPushButton*>(added[chosenDefault < added.size() ? chosenDefault : 0]));
+    box.setDefaultButton(added[chosenDefault < added.size() ? chosenDefault : 0]);
     box.exec();
     for (std::size_t i = 0; i < added.size(); ++i) {
         if (box.clickedButton() == added[i]) return buttons[i].second;

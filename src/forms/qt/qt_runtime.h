@@ -1,0 +1,32 @@
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "forms/runtime.h"
+
+namespace forms::qt {
+
+// The forms run time in real windows (Qt Widgets): message boxes, the save-file chooser, the
+// error report viewer and modal forms. It needs a QApplication while it is in use.
+class QtRuntime : public Runtime {
+public:
+    ~QtRuntime() override;
+
+    int MsgBox(const std::string& prompt, int style, const std::string& title) override;
+    void Beep() override;
+    // Any pointer but the default overrides the cursor in every window of the program.
+    void SetMousePointer(int pointer) override;
+    int MousePointer() const override { return pointer_; }
+    std::shared_ptr<IErrorViewer> CreateErrorViewer() override;
+    std::optional<std::string> ChooseFile(const FileChooserRequest& request) override;
+    // Loads the form unless it is loaded (a failure of the load passes on and no window opens),
+    // then shows it in a modal window until it unloads.
+    void ShowModal(Form& form) override;
+
+private:
+    int pointer_ = vbDefault;
+    bool overriding_ = false;
+};
+
+}  // namespace forms::qt
