@@ -34,47 +34,27 @@ void eraseLastCharacter(std::string& text) {
 
 }  // namespace
 
-Label::Label(Parent parent, std::string name, std::int16_t index)
-    : Control(parent, std::move(name), index) {}
-
-void Label::saveDesign() {
+void CaptionedControl::saveDesign() {
     Control::saveDesign();
     designCaption_ = caption_;
 }
 
-void Label::restoreDesign() {
+void CaptionedControl::restoreDesign() {
     Control::restoreDesign();
     SetCaption(designCaption_);
 }
+
+Label::Label(Parent parent, std::string name, std::int16_t index)
+    : CaptionedControl(parent, std::move(name), index) {}
 
 Frame::Frame(Parent parent, std::string name, std::int16_t index)
-    : Control(parent, std::move(name), index) {}
-
-void Frame::saveDesign() {
-    Control::saveDesign();
-    designCaption_ = caption_;
-}
-
-void Frame::restoreDesign() {
-    Control::restoreDesign();
-    SetCaption(designCaption_);
-}
+    : CaptionedControl(parent, std::move(name), index) {}
 
 CommandButton::CommandButton(Parent parent, std::string name, std::int16_t index)
-    : Control(parent, std::move(name), index) {}
-
-void CommandButton::saveDesign() {
-    Control::saveDesign();
-    designCaption_ = caption_;
-}
-
-void CommandButton::restoreDesign() {
-    Control::restoreDesign();
-    SetCaption(designCaption_);
-}
+    : CaptionedControl(parent, std::move(name), index) {}
 
 OptionButton::OptionButton(Parent parent, std::string name, std::int16_t index)
-    : Control(parent, std::move(name), index) {}
+    : CaptionedControl(parent, std::move(name), index) {}
 
 void OptionButton::SetValue(bool value) {
     if (value) {
@@ -94,14 +74,12 @@ void OptionButton::userClick() {
 }
 
 void OptionButton::saveDesign() {
-    Control::saveDesign();
-    designCaption_ = caption_;
+    CaptionedControl::saveDesign();
     designValue_ = value_;
 }
 
 void OptionButton::restoreDesign() {
-    Control::restoreDesign();
-    SetCaption(designCaption_);
+    CaptionedControl::restoreDesign();
     // Not through SetValue: restoring one option must not unset another's design value.
     assign(value_, designValue_, Property::Value);
 }

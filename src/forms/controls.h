@@ -8,66 +8,51 @@
 
 namespace forms {
 
-class Label : public Control {
+// A control with a caption, which a load returns to its design text.
+class CaptionedControl : public Control {
 public:
-    Label(Parent parent, std::string name, std::int16_t index = -1);
-
     const std::string& Caption() const { return caption_; }
     void SetCaption(std::string value) { assign(caption_, std::move(value), Property::Caption); }
 
 protected:
+    using Control::Control;
     void saveDesign() override;
     void restoreDesign() override;
 
 private:
     std::string caption_, designCaption_;
+};
+
+class Label : public CaptionedControl {
+public:
+    Label(Parent parent, std::string name, std::int16_t index = -1);
 };
 
 // A frame groups controls; disabling or hiding it puts every control inside out of the user's
 // reach.
-class Frame : public Control {
+class Frame : public CaptionedControl {
 public:
     Frame(Parent parent, std::string name, std::int16_t index = -1);
-
-    const std::string& Caption() const { return caption_; }
-    void SetCaption(std::string value) { assign(caption_, std::move(value), Property::Caption); }
 
     // The controls directly inside, in the order of their creation.
     const std::vector<Control*>& Controls() const { return children_; }
 
-protected:
-    void saveDesign() override;
-    void restoreDesign() override;
-
 private:
     friend class Control;
 
-    std::string caption_, designCaption_;
     std::vector<Control*> children_;
 };
 
-class CommandButton : public Control {
+class CommandButton : public CaptionedControl {
 public:
     CommandButton(Parent parent, std::string name, std::int16_t index = -1);
-
-    const std::string& Caption() const { return caption_; }
-    void SetCaption(std::string value) { assign(caption_, std::move(value), Property::Caption); }
-
-protected:
-    void saveDesign() override;
-    void restoreDesign() override;
-
-private:
-    std::string caption_, designCaption_;
 };
 
 // Option buttons of one container are exclusive: setting one unsets the others there.
-class OptionButton : public Control {
+class OptionButton : public CaptionedControl {
 public:
     OptionButton(Parent parent, std::string name, std::int16_t index = -1);
 
-    const std::string& Caption() const { return caption_; }
-    void SetCaption(std::string value) { assign(caption_, std::move(value), Property::Caption); }
     bool Value() const { return value_; }
     void SetValue(bool value);
 
@@ -79,7 +64,6 @@ protected:
     void restoreDesign() override;
 
 private:
-    std::string caption_, designCaption_;
     bool value_ = false, designValue_ = false;
 };
 
