@@ -24,6 +24,8 @@ void ProcessTheTableRecords(const Ref<host::IFeatureClass>& pOutFC, const InputO
             STEP recordToLine->write(pRow, pFBuffer, pInsertCursor);
             STEP pRow = pRowCursor->NextRow();
         }
+        // Releasing the cursor writes what it still buffers but can tell no one when that fails.
+        STEP pInsertCursor->Flush();
     });
 }
 
@@ -42,6 +44,8 @@ void ProcessTheFCRecords(const Ref<host::IFeatureClass>& pOutFC, const InputObje
             STEP recordToLine.write(pFeature, pFBuffer, pInsertCursor);
             STEP pFeature = pFeatureCursor->NextFeature();
         }
+        // Releasing the cursor writes what it still buffers but can tell no one when that fails.
+        STEP pInsertCursor->Flush();
     });
 }
 
