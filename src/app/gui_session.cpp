@@ -24,7 +24,6 @@ namespace app {
 #if QUORVANE_HAS_QT
 namespace {
 
-
 bool haveDisplay() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         const char* value = std::getenv(name);

@@ -11,7 +11,7 @@ namespace app {
 // A map document that cannot be read or written, or a source named on the command line that
 // cannot be opened: the text names the file and the place in it. The program exits with 2.
 class DocumentError : public std::runtime_error {
-  public:
+public:
     using std::runtime_error::runtime_error;
 };
 

@@ -12,14 +12,7 @@ using forms::Picture;
 std::shared_ptr<Picture> buttonPicture() {
     auto picture = std::make_shared<Picture>(17, 17, Picture::kWhite);
     static const char* const questionMark[] = {
-        " ### ",
-        "#   #",
-        "    #",
-        "   # ",
-        "  #  ",
-        "  #  ",
-        "     ",
-        "  #  ",
+        " ### ", "#   #", "    #", "   # ", "  #  ", "  #  ", "     ", "  #  ",
     };
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 5; ++x)

@@ -14,9 +14,8 @@ struct Placement {
 };
 // Captions and places of the six field lists and their labels: From row above To row, X, Y and
 // Z columns left to right.
-constexpr Placement kRoles[6] = {{"From X", 360, 360}, {"From Y", 2160, 360},
-                                 {"From Z", 3960, 360}, {"To X", 360, 1200},
-                                 {"To Y", 2160, 1200},  {"To Z", 3960, 1200}};
+constexpr Placement kRoles[6] = {{"From X", 360, 360}, {"From Y", 2160, 360}, {"From Z", 3960, 360},
+                                 {"To X", 360, 1200},  {"To Y", 2160, 1200},  {"To Z", 3960, 1200}};
 
 }  // namespace
 
@@ -128,9 +127,7 @@ void frmQuorvane::LoadTheInputLayersTable() {
 
 void frmQuorvane::Form_QueryUnload(std::int16_t& Cancel, int UnloadMode) {
     errors::Procedure here("Form_QueryUnload ", __FILE__, errors::Report);
-    here.run([&] {
-        STEP if (UnloadMode == forms::vbFormControlMenu) Cancel = -1;
-    });
+    here.run([&] { STEP if (UnloadMode == forms::vbFormControlMenu) Cancel = -1; });
 }
 
 void frmQuorvane::Form_Unload() {

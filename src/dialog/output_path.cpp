@@ -4,8 +4,8 @@
 #include "dialog/frm_quorvane.h"
 #include "errors/procedure.h"
 #include "forms/runtime.h"
-#include "host/file_system.h"
 #include "host/fields.h"
+#include "host/file_system.h"
 
 using host::Ref;
 
@@ -109,9 +109,9 @@ void frmQuorvane::GetShapeName(forms::TextBox& txtBox, forms::FileDialog& cdlgBo
                     forms::vbCritical | forms::vbOKOnly, "Error");
                 continue;
             }
-            STEP const int answer = forms::runtime().MsgBox(
-                "A file with this name already exists.  Delete it first?",
-                forms::vbExclamation | forms::vbYesNo, "Warning!");
+            STEP const int answer =
+                forms::runtime().MsgBox("A file with this name already exists.  Delete it first?",
+                                        forms::vbExclamation | forms::vbYesNo, "Warning!");
             if (answer == forms::vbYes) {
                 // Only the chosen file and its companions: same folder, the base name taken
                 // literally, alone or with any extension.

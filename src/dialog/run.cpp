@@ -41,19 +41,17 @@ void frmQuorvane::cmdProcess_Click() {
             if (host::upperCase(sInputKind) == "TABLE") {
                 STEP Ref<host::ICursor> pCursor =
                     linegen::GetTheCursor(vInput, optSelected.Value());
-                STEP linegen::ProcessTheTableRecords(pNewFC, vInput, pCursor, choices,
-                                                     colFieldMap);
+                STEP linegen::ProcessTheTableRecords(pNewFC, vInput, pCursor, choices, colFieldMap);
             } else {
                 STEP Ref<host::IFeatureCursor> pFCursor =
                     linegen::GetTheFCursor(vInput, optSelected.Value());
-                STEP linegen::ProcessTheFCRecords(pNewFC, vInput, pFCursor, choices,
-                                                  colFieldMap);
+                STEP linegen::ProcessTheFCRecords(pNewFC, vInput, pFCursor, choices, colFieldMap);
             }
             STEP forms::runtime().SetMousePointer(forms::vbDefault);
             STEP forms::runtime().Beep();
-            STEP const int answer = forms::runtime().MsgBox(
-                "Add new shapefile to the map as a layer?", forms::vbQuestion | forms::vbYesNo,
-                "Add Layer?");
+            STEP const int answer =
+                forms::runtime().MsgBox("Add new shapefile to the map as a layer?",
+                                        forms::vbQuestion | forms::vbYesNo, "Add Layer?");
             if (answer == forms::vbYes) {
                 STEP AddFCAsLayer(pNewFC);
                 STEP forms::runtime().Beep();

@@ -12,10 +12,9 @@ bool bAlreadyFormatted = false;
 std::shared_ptr<forms::IErrorViewer> pErrorViewer;
 
 void HandleTheError(bool bReportHere, const std::string& sLocation, std::int32_t lNumber,
-                    const std::string& sSource, const std::string& sDescription,
-                    std::int32_t lMode, std::int32_t /*lReserved*/,
-                    const host::Variant& /*vReserved1*/, const host::Variant& /*vReserved2*/,
-                    const host::Variant& /*vReserved3*/) {
+                    const std::string& sSource, const std::string& sDescription, std::int32_t lMode,
+                    std::int32_t /*lReserved*/, const host::Variant& /*vReserved1*/,
+                    const host::Variant& /*vReserved2*/, const host::Variant& /*vReserved3*/) {
     std::string description = sDescription;
     if (!bAlreadyFormatted) {
         description = std::string(CRLF) + "Error Number " + CRLF + TAB + std::to_string(lNumber) +
@@ -49,8 +48,9 @@ void ShowTheErrorBox(const std::string& sLocation, const std::string& sDescripti
 
 void SendTheErrorToViewer(const std::string& sLocation, const std::string& sDescription) {
     if (!pErrorViewer) pErrorViewer = forms::runtime().CreateErrorViewer();
-    pErrorViewer->SetReportText(std::string("Record Call Stack Sequence - Bottom line is error line.") +
-                                CRLF + CRLF + TAB + sLocation + CRLF + sDescription);
+    pErrorViewer->SetReportText(
+        std::string("Record Call Stack Sequence - Bottom line is error line.") + CRLF + CRLF + TAB +
+        sLocation + CRLF + sDescription);
     pErrorViewer->Show(true);
 }
 

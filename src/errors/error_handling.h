@@ -22,8 +22,8 @@ inline constexpr std::int32_t kReportToViewer = 4;
 // Reports (bReportHere) or raises a failure; raising throws host::HostError with the same number
 // and source. Arguments 7 to 10 are reserved: the callers pass 0.
 void HandleTheError(bool bReportHere, const std::string& sLocation, std::int32_t lNumber,
-                    const std::string& sSource, const std::string& sDescription,
-                    std::int32_t lMode, std::int32_t lReserved, const host::Variant& vReserved1,
+                    const std::string& sSource, const std::string& sDescription, std::int32_t lMode,
+                    std::int32_t lReserved, const host::Variant& vReserved1,
                     const host::Variant& vReserved2, const host::Variant& vReserved3);
 
 // "Line : " and the number, or the empty text for line 0.

@@ -81,8 +81,8 @@ public:
 class Field final : public IFieldEdit, public IClone {
 public:
     Field() = default;
-    Field(std::string name, esriFieldType type, std::int32_t length = 0,
-          std::int32_t precision = 0, std::int32_t scale = 0);
+    Field(std::string name, esriFieldType type, std::int32_t length = 0, std::int32_t precision = 0,
+          std::int32_t scale = 0);
 
     std::string Name() const override { return name_; }
     std::string AliasName() const override { return alias_.empty() ? name_ : alias_; }

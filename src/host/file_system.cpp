@@ -50,10 +50,10 @@ public:
         const fs::path full(pattern);
         const std::string namePattern = full.filename().string();
         const fs::path folder = full.has_parent_path() ? full.parent_path() : fs::path(".");
-        deleteAll(matching(folder, [&](const std::string& name) {
-                      return wildcardMatch(namePattern, name);
-                  }),
-                  pattern, force);
+        deleteAll(
+            matching(folder,
+                     [&](const std::string& name) { return wildcardMatch(namePattern, name); }),
+            pattern, force);
     }
 
     int DeleteFilesWithBaseName(const std::string& folder, const std::string& baseName,
@@ -80,8 +80,7 @@ private:
         return out;
     }
 
-    static void deleteAll(const std::vector<fs::path>& files, const std::string& what,
-                          bool force) {
+    static void deleteAll(const std::vector<fs::path>& files, const std::string& what, bool force) {
         if (files.empty()) fileNotFound(what);
         for (const auto& f : files) {
             if (isReadOnly(f) && !force) {

@@ -15,8 +15,8 @@ public:
     // Creates a feature class. The shapefile store strips a ".shp" the name carries, refuses a
     // name whose .shp, .shx or .dbf exists, and reports every failure of the store as a host error.
     virtual Ref<IFeatureClass> CreateFeatureClass(const std::string& name,
-                                                  const Ref<IFields>& fields,
-                                                  const Ref<UID>& clsid, const Ref<UID>& extclsid,
+                                                  const Ref<IFields>& fields, const Ref<UID>& clsid,
+                                                  const Ref<UID>& extclsid,
                                                   esriFeatureType featureType,
                                                   const std::string& shapeFieldName,
                                                   const std::string& configKeyword) = 0;

@@ -56,7 +56,8 @@ public:
     virtual std::int32_t FeatureCount(const Ref<IQueryFilter>& filter) const = 0;
     virtual Ref<IFeatureCursor> Search(const Ref<IQueryFilter>& filter, bool recycling) = 0;
     virtual Ref<IFeatureBuffer> CreateFeatureBuffer() = 0;
-    // An insert cursor; with buffering its inserts reach the file at the latest when it is released.
+    // An insert cursor; with buffering its inserts reach the file at the latest when it is
+    // released.
     virtual Ref<IFeatureCursor> Insert(bool useBuffering) = 0;
 };
 

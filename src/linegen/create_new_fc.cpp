@@ -155,8 +155,8 @@ Ref<host::IFeatureClass> CreateNewFC(const InputObject& vInput, const std::strin
             if (r.zOnly && !zInUse) continue;
             STEP const std::int32_t existing = pFields->FindField(r.name);
             STEP if (existing >= 0) pFields->DeleteField(pFields->Field(existing));
-            STEP pFields->AddField(std::make_shared<host::Field>(
-                r.name, host::esriFieldTypeDouble, 0, kResultPrecision, r.scale));
+            STEP pFields->AddField(std::make_shared<host::Field>(r.name, host::esriFieldTypeDouble,
+                                                                 0, kResultPrecision, r.scale));
         }
 
         STEP result = pFWorkspace->CreateFeatureClass(fileNameOf(outputPath), pFields, nullptr,

@@ -12,8 +12,7 @@ namespace linegen {
 // copied field's output name in `colFieldMap`, which then holds exactly this creation's entries.
 // Asks first when the input already has fields named like result fields; returns nothing when the
 // user declines. Raises its failures.
-host::Ref<host::IFeatureClass> CreateNewFC(const InputObject& vInput,
-                                           const std::string& sInputKind,
+host::Ref<host::IFeatureClass> CreateNewFC(const InputObject& vInput, const std::string& sInputKind,
                                            const std::string& outputPath, bool zInUse,
                                            FieldNameMap& colFieldMap);
 

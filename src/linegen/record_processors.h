@@ -10,8 +10,8 @@ namespace linegen {
 // output buffer and one buffered insert cursor serve the run; the insert cursor is released on
 // every path, so the rows written before a failure reach the file, and flushed at the end of a
 // run, so that a failed write is reported rather than lost. Raises its failures.
-void ProcessTheTableRecords(const host::Ref<host::IFeatureClass>& pOutFC,
-                            const InputObject& vInput, const host::Ref<host::ICursor>& pRowCursor,
+void ProcessTheTableRecords(const host::Ref<host::IFeatureClass>& pOutFC, const InputObject& vInput,
+                            const host::Ref<host::ICursor>& pRowCursor,
                             const CoordinateChoices& choices, const FieldNameMap& colFieldMap);
 
 // The same for the features of a point layer, by the point rules.

@@ -41,8 +41,8 @@ std::string outputNameFor(const FieldNameMap& map, const std::string& inputName)
 }
 
 RecordToLine::RecordToLine(InputKind kind, const Ref<host::IFields>& inputFields,
-                           const Ref<host::IFields>& outputFields,
-                           const CoordinateChoices& choices, const FieldNameMap& nameMap)
+                           const Ref<host::IFields>& outputFields, const CoordinateChoices& choices,
+                           const FieldNameMap& nameMap)
     : kind_(kind), zInUse_(choices.zInUse) {
     const std::int32_t count = inputFields->FieldCount();
     for (std::int32_t i = 0; i < count; ++i) {

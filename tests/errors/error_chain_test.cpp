@@ -7,8 +7,8 @@
 #include "errors/error_handling.h"
 #include "errors/procedure.h"
 #include "forms/runtime.h"
-#include "host/host_error.h"
 #include "host/geometry.h"
+#include "host/host_error.h"
 #include "host/ref.h"
 
 namespace {
@@ -144,8 +144,8 @@ TEST(LineText, ZeroGivesNoLinePart) {
 
 TEST_F(ErrorChainTest, RaiseFormatsOnceAndKeepsNumberAndSource) {
     try {
-        ErrorHandling::HandleTheError(false, "X src/x.cpp Line : 3", -2147467259, "The.Source",
-                                      "d", 4, 0, 0, 0, 0);
+        ErrorHandling::HandleTheError(false, "X src/x.cpp Line : 3", -2147467259, "The.Source", "d",
+                                      4, 0, 0, 0, 0);
         FAIL() << "a raise must throw";
     } catch (const host::HostError& e) {
         EXPECT_EQ(e.number(), -2147467259);
@@ -188,8 +188,9 @@ TEST_F(ErrorChainTest, StaleFlagLeavesTheNextDescriptionUnformatted) {
     ErrorHandling::bAlreadyFormatted = true;
     ErrorHandling::HandleTheError(true, "P src/p.cpp ", 5, "s", "raw", 4, 0, 0, 0, 0);
     ASSERT_EQ(rt->viewer->texts.size(), 1u);
-    EXPECT_EQ(rt->viewer->texts[0],
-              "Record Call Stack Sequence - Bottom line is error line.\r\n\r\n\tP src/p.cpp \r\nraw");
+    EXPECT_EQ(
+        rt->viewer->texts[0],
+        "Record Call Stack Sequence - Bottom line is error line.\r\n\r\n\tP src/p.cpp \r\nraw");
 }
 
 TEST_F(ErrorChainTest, ScriptEndingPassesThroughHandlersUntouched) {

@@ -1,3 +1,5 @@
+#include "linegen/record_processors.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -7,7 +9,6 @@
 #include "host/host_error.h"
 #include "host/layers.h"
 #include "host/tables.h"
-#include "linegen/record_processors.h"
 
 namespace {
 
@@ -53,8 +54,9 @@ TEST(RecordProcessors, AWriteThatFailsAtTheEndIsRaisedNotLost) {
         FAIL() << "the failed flush must be raised";
     } catch (const host::HostError& e) {
         EXPECT_EQ(e.number(), host::err::kHostFailure);
-        EXPECT_NE(e.description().find("\tProcessTheTableRecords src/linegen/record_processors.cpp"),
-                  std::string::npos)
+        EXPECT_NE(
+            e.description().find("\tProcessTheTableRecords src/linegen/record_processors.cpp"),
+            std::string::npos)
             << e.description();
         EXPECT_NE(e.description().find("No space left on device"), std::string::npos);
     }

@@ -50,9 +50,9 @@ private:
 Ref<host::IFields> fieldList(const std::vector<std::pair<std::string, host::esriFieldType>>& defs) {
     auto fields = std::make_shared<host::Fields>();
     for (const auto& [name, type] : defs) {
-        auto f = std::make_shared<host::Field>(name, type, type == host::esriFieldTypeString ? 20 : 0,
-                                               type == host::esriFieldTypeDouble ? 18 : 0,
-                                               type == host::esriFieldTypeDouble ? 6 : 0);
+        auto f = std::make_shared<host::Field>(
+            name, type, type == host::esriFieldTypeString ? 20 : 0,
+            type == host::esriFieldTypeDouble ? 18 : 0, type == host::esriFieldTypeDouble ? 6 : 0);
         fields->AddField(f);
     }
     return fields;
@@ -85,16 +85,16 @@ Output createOutput(const std::string& folder, const std::string& name,
         out.map.push_back(n + "," + n.substr(0, 10));
         fields->AddField(copy);
     }
-    for (const char* n : {"Dist_2D", "Dist_3D", "From_X", "From_Y", "From_Z", "To_X", "To_Y",
-                          "To_Z"}) {
+    for (const char* n :
+         {"Dist_2D", "Dist_3D", "From_X", "From_Y", "From_Z", "To_X", "To_Y", "To_Z"}) {
         const bool z = std::string(n) == "Dist_3D" || std::string(n).back() == 'Z';
         if (z && !withZ) continue;
         if (const int at = fields->FindField(n); at >= 0) fields->DeleteField(fields->Field(at));
         fields->AddField(std::make_shared<host::Field>(n, host::esriFieldTypeDouble, 0, 25, 6));
     }
     auto ws = host::NewShapefileWorkspaceFactory()->OpenFromFile(folder, 0);
-    out.fc = ws.As<host::IFeatureWorkspace>()->CreateFeatureClass(
-        name, fields, nullptr, nullptr, host::esriFTSimple, "Shape", " ");
+    out.fc = ws.As<host::IFeatureWorkspace>()->CreateFeatureClass(name, fields, nullptr, nullptr,
+                                                                  host::esriFTSimple, "Shape", " ");
     out.path = folder + "/" + name + ".shp";
     return out;
 }
@@ -142,9 +142,10 @@ TEST_F(RecordToLineTest, TableDistancesAndCoordinates) {
         auto out = createOutput(dir.path(), "dist" + std::to_string(n++), in, c.z);
         auto rec = std::make_shared<FakeRecord>(
             in, std::vector<Variant>{1, c.x0, c.y0, c.z0, c.x1, c.y1, c.z1}, 1);
-        writeAll(InputKind::Table, in, out,
-                 choices({"SX", "SY", c.z ? "SZ" : "[None]", "EX", "EY", c.z ? "EZ" : "[None]"},
-                         c.z), {rec});
+        writeAll(
+            InputKind::Table, in, out,
+            choices({"SX", "SY", c.z ? "SZ" : "[None]", "EX", "EY", c.z ? "EZ" : "[None]"}, c.z),
+            {rec});
         const auto shp = test::readShapefile(out.path);
         ASSERT_EQ(shp.features.size(), 1u);
         const auto& f = shp.features[0];
@@ -171,9 +172,13 @@ TEST_F(RecordToLineTest, IntegerCoordinateFieldKeepsItsValue) {
                          {"C", host::esriFieldTypeInteger},
                          {"D", host::esriFieldTypeInteger}});
     auto out = createOutput(dir.path(), "ints", in, false);
-    auto rec = std::make_shared<FakeRecord>(
-        in, std::vector<Variant>{1, std::int32_t{12}, std::int32_t{0}, std::int32_t{15}, std::int32_t{4}}, 1);
-    writeAll(InputKind::Table, in, out, choices({"A", "B", "[None]", "C", "D", "[None]"}, false), {rec});
+    auto rec =
+        std::make_shared<FakeRecord>(in,
+                                     std::vector<Variant>{1, std::int32_t{12}, std::int32_t{0},
+                                                          std::int32_t{15}, std::int32_t{4}},
+                                     1);
+    writeAll(InputKind::Table, in, out, choices({"A", "B", "[None]", "C", "D", "[None]"}, false),
+             {rec});
     const auto shp = test::readShapefile(out.path);
     EXPECT_DOUBLE_EQ(shp.features.at(0).number("From_X"), 12);
     EXPECT_DOUBLE_EQ(shp.features.at(0).number("Dist_2D"), 5);
@@ -198,8 +203,8 @@ TEST_F(RecordToLineTest, EmptyZRuleFiresForAQuietNaNWithClearSignOnly) {
                          {"TY", host::esriFieldTypeDouble}});
     for (const Case& c : cases) {
         auto out = createOutput(dir.path(), std::string("z_") + c.name, in, true);
-        auto rec = std::make_shared<FakeRecord>(in, std::vector<Variant>{1, Variant(), 3.0, 4.0},
-                                                1, std::make_shared<host::Point>(0, 0, c.z));
+        auto rec = std::make_shared<FakeRecord>(in, std::vector<Variant>{1, Variant(), 3.0, 4.0}, 1,
+                                                std::make_shared<host::Point>(0, 0, c.z));
         writeAll(InputKind::Points, in, out,
                  choices({"[Shape]", "[Shape]", "[Shape]", "TX", "TY", "[Shape]"}, true), {rec});
         const auto f = test::readShapefile(out.path).features.at(0);
@@ -247,7 +252,8 @@ TEST_F(RecordToLineTest, ShortenedNameIsCopiedThroughTheNameMap) {
     auto out = createOutput(dir.path(), "short", in, false);
     auto rec = std::make_shared<FakeRecord>(
         in, std::vector<Variant>{1, 1.0, 2.0, std::string("deep well")}, 1);
-    writeAll(InputKind::Table, in, out, choices({"A", "B", "[None]", "B", "A", "[None]"}, false), {rec});
+    writeAll(InputKind::Table, in, out, choices({"A", "B", "[None]", "B", "A", "[None]"}, false),
+             {rec});
     EXPECT_EQ(test::readShapefile(out.path).features.at(0).text("Descriptio"), "deep well");
 }
 
@@ -266,7 +272,8 @@ TEST_F(RecordToLineTest, NullCoordinateFailsAtItsRecordAndEarlierRecordsStay) {
             in, std::vector<Variant>{i, sx, 0.0, 1.0, 1.0, Variant::null()}, i));
     }
     try {
-        writeAll(InputKind::Table, in, out, choices({"SX", "SY", "[None]", "EX", "EY", "[None]"}, false), records);
+        writeAll(InputKind::Table, in, out,
+                 choices({"SX", "SY", "[None]", "EX", "EY", "[None]"}, false), records);
         FAIL() << "a null coordinate must fail";
     } catch (const host::HostError& e) {
         EXPECT_EQ(e.number(), 94);
@@ -303,7 +310,8 @@ TEST_F(RecordToLineTest, TableFieldNamedShapeIsNotWrittenIntoTheGeometry) {
                          {"B", host::esriFieldTypeDouble}});
     auto out = createOutput(dir.path(), "tshape2", in, false);
     auto rec = std::make_shared<FakeRecord>(in, std::vector<Variant>{1, "round", 0.0, 2.0}, 1);
-    writeAll(InputKind::Table, in, out, choices({"A", "A", "[None]", "B", "B", "[None]"}, false), {rec});
+    writeAll(InputKind::Table, in, out, choices({"A", "A", "[None]", "B", "B", "[None]"}, false),
+             {rec});
     const auto shp = test::readShapefile(out.path);
     EXPECT_EQ(shp.features.at(0).wkt, "LINESTRING (0 0,2 2)");
 }

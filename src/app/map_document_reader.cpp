@@ -1,18 +1,13 @@
-#include "app/map_document.h"
-
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <limits>
-#include <nlohmann/json.hpp>
-#include <optional>
 #include <sstream>
 
+#include "app/map_document.h"
+#include "app/map_document_model.h"
 #include "host/gdal/map_builder.h"
 #include "host/host_error.h"
 #include "host/layers.h"
@@ -20,90 +15,8 @@
 namespace app {
 namespace {
 
-namespace fs = std::filesystem;
-// Ordered, so that a document is written in the order people read it and the first unknown key
-// reported is the first in the file.
-using Json = nlohmann::ordered_json;
+using namespace document;
 using host::Ref;
-
-// The document as plain values: reading checks the JSON into this and then builds from it;
-// writing collects it from the application and then prints it (selections as ids only). Places
-// are JSON paths for messages ("maps[0].layers[1]").
-struct Selection {
-    std::vector<std::int64_t> ids;
-    std::optional<std::string> where;
-};
-
-struct LayerEntry {
-    enum class Kind { Feature, Group, Raster };
-    Kind kind = Kind::Feature;
-    std::string place;
-    std::string name;
-    std::string source;  // Feature and Raster
-    std::string definitionQuery;
-    std::optional<Selection> selection;
-    std::vector<LayerEntry> group;
-};
-
-struct TableEntry {
-    std::string place;
-    std::string name;
-    std::string source;
-    std::optional<Selection> selection;
-};
-
-struct MapEntry {
-    std::string name;
-    std::vector<TableEntry> tables;
-    std::vector<LayerEntry> layers;
-};
-
-struct Document {
-    std::vector<MapEntry> maps;
-    std::size_t focus = 0;
-};
-
-constexpr const char* kLayerNameSuffix = "|layername=";
-
-// The path part of a source and its optional "|layername=NAME" suffix.
-std::pair<std::string, std::string> splitSource(const std::string& source) {
-    auto at = source.find(kLayerNameSuffix);
-    if (at == std::string::npos) return {source, ""};
-    return {source.substr(0, at), source.substr(at)};
-}
-
-// GDAL's virtual file systems, URLs and driver-prefixed connection strings ("PG:…", "GPKG:…")
-// are no file paths to resolve.
-bool isPlainPath(const std::string& path) {
-    if (path.rfind("/vsi", 0) == 0 || path.find("://") != std::string::npos) return false;
-    auto colon = path.find(':');
-    if (colon == std::string::npos || colon == 0) return true;
-    bool prefix =
-        std::isalpha(static_cast<unsigned char>(path[0])) &&
-        std::all_of(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(colon),
-                    [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
-    return !prefix;
-}
-
-std::string resolveSource(const std::string& source, const fs::path& folder) {
-    auto [path, suffix] = splitSource(source);
-    if (!isPlainPath(path) || fs::path(path).is_absolute()) return source;
-    return (folder / path).lexically_normal().string() + suffix;
-}
-
-// Relative to the document's folder when the file is inside it or in a folder beside it;
-// otherwise absolute, so that the document does not depend on the folder it was written from.
-std::string relativeSource(const std::string& source, const fs::path& folder) {
-    auto [path, suffix] = splitSource(source);
-    if (!isPlainPath(path)) return source;
-    fs::path absolute = fs::absolute(path).lexically_normal();
-    std::error_code ec;
-    fs::path relative = fs::relative(absolute, folder, ec);
-    if (ec || relative.empty()) return absolute.string() + suffix;
-    int up = 0;
-    for (const auto& part : relative) up += part == "..";
-    return (up <= 1 ? relative : absolute).string() + suffix;
-}
 
 std::string member(const std::string& place, const std::string& key) {
     return place.empty() ? key : place + "." + key;
@@ -119,7 +32,7 @@ std::string article(const std::string& word) {
 constexpr int kMaxGroupDepth = 64;
 
 class DocumentReader {
-  public:
+public:
     DocumentReader(std::string file, fs::path folder)
         : file_(std::move(file)), folder_(std::move(folder)) {}
 
@@ -152,7 +65,7 @@ class DocumentReader {
         return builder.application();
     }
 
-  private:
+private:
     [[noreturn]] void fail(const std::string& place, const std::string& what) const {
         throw DocumentError(file_ + ": " + (place.empty() ? "" : place + ": ") + what);
     }
@@ -362,162 +275,6 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
-class DocumentCollector {
-  public:
-    DocumentCollector(std::string file, fs::path folder)
-        : file_(std::move(file)), folder_(std::move(folder)) {}
-
-    Document collect(const Ref<host::IApplication>& app) const {
-        Document doc;
-        int focus = -1;
-        for (const auto& map : host::gdal::documentMaps(app, &focus)) {
-            MapEntry entry;
-            entry.name = map->Name();
-            if (map.Is<host::IStandaloneTableCollection>()) {
-                auto tables = map.As<host::IStandaloneTableCollection>();
-                for (std::int32_t i = 0; i < tables->StandaloneTableCount(); ++i)
-                    entry.tables.push_back(table(tables->StandaloneTable(i)));
-            }
-            for (std::int32_t i = 0; i < map->LayerCount(); ++i)
-                entry.layers.push_back(layer(map->Layer(i)));
-            doc.maps.push_back(std::move(entry));
-        }
-        doc.focus = focus < 0 ? 0 : static_cast<std::size_t>(focus);
-        return doc;
-    }
-
-  private:
-    [[noreturn]] void cannotSave(const std::string& what, const std::string& name,
-                                 const std::string& why) const {
-        throw DocumentError(file_ + ": cannot save " + what + " \"" + name + "\": " + why);
-    }
-
-    std::string source(const host::gdal::SourceInfo& info, const std::string& what,
-                       const std::string& name) const {
-        if (info.source.empty()) cannotSave(what, name, "its data is not in a file");
-        return relativeSource(info.source, folder_);
-    }
-
-    static std::optional<Selection> selection(const host::gdal::SourceInfo& info) {
-        if (info.selection.empty()) return std::nullopt;
-        return Selection{info.selection, std::nullopt};
-    }
-
-    TableEntry table(const Ref<host::IStandaloneTable>& t) const {
-        TableEntry entry;
-        entry.name = t->Name();
-        host::gdal::SourceInfo info;
-        if (!host::gdal::describeSource(t, info))
-            cannotSave("table", entry.name, "its source is not known");
-        entry.source = source(info, "table", entry.name);
-        entry.selection = selection(info);
-        return entry;
-    }
-
-    LayerEntry layer(const Ref<host::ILayer>& l) const {
-        LayerEntry entry;
-        entry.name = l->Name();
-        if (l.Is<host::IGroupLayer>()) {
-            entry.kind = LayerEntry::Kind::Group;
-            auto group = l.As<host::IGroupLayer>();
-            for (std::int32_t i = 0; i < group->Count(); ++i)
-                entry.group.push_back(layer(group->Layer(i)));
-            return entry;
-        }
-        host::gdal::SourceInfo info;
-        if (!host::gdal::describeSource(l, info))
-            cannotSave("layer", entry.name, "its source is not known");
-        entry.kind = info.isRaster ? LayerEntry::Kind::Raster : LayerEntry::Kind::Feature;
-        entry.source = source(info, "layer", entry.name);
-        if (!info.isRaster) {
-            entry.definitionQuery = info.definitionQuery;
-            entry.selection = selection(info);
-        }
-        return entry;
-    }
-
-    std::string file_;
-    fs::path folder_;
-};
-
-Json layerJson(const LayerEntry& layer) {
-    Json j = Json::object();
-    j["name"] = layer.name;
-    switch (layer.kind) {
-        case LayerEntry::Kind::Group: {
-            Json group = Json::array();
-            for (const LayerEntry& child : layer.group) group.push_back(layerJson(child));
-            j["group"] = std::move(group);
-            break;
-        }
-        case LayerEntry::Kind::Raster:
-            j["raster"] = layer.source;
-            break;
-        case LayerEntry::Kind::Feature:
-            j["source"] = layer.source;
-            if (!layer.definitionQuery.empty()) j["definition_query"] = layer.definitionQuery;
-            if (layer.selection) j["selection"] = layer.selection->ids;
-            break;
-    }
-    return j;
-}
-
-Json documentJson(const Document& doc) {
-    Json root = Json::object();
-    if (!doc.maps.empty()) root["focus_map"] = doc.maps[doc.focus].name;
-    Json maps = Json::array();
-    for (const MapEntry& map : doc.maps) {
-        Json tables = Json::array();
-        for (const TableEntry& t : map.tables) {
-            Json j = {{"name", t.name}, {"source", t.source}};
-            if (t.selection) j["selection"] = t.selection->ids;
-            tables.push_back(std::move(j));
-        }
-        Json layers = Json::array();
-        for (const LayerEntry& l : map.layers) layers.push_back(layerJson(l));
-        maps.push_back(
-            {{"name", map.name}, {"tables", std::move(tables)}, {"layers", std::move(layers)}});
-    }
-    root["maps"] = std::move(maps);
-    return root;
-}
-
-// Like nlohmann's indented dump, but a list of ids stays on one line. Names come from files and
-// drivers; a stray byte in one must not stop the save.
-void print(std::ostream& out, const Json& value, int indent) {
-    auto scalar = [](const Json& v) {
-        return v.dump(-1, ' ', false, Json::error_handler_t::replace);
-    };
-    const bool nested =
-        value.is_object() ||
-        (value.is_array() &&
-         std::any_of(value.begin(), value.end(), [](const Json& v) { return v.is_structured(); }));
-    if (!nested || value.empty()) {
-        if (!value.is_array()) {
-            out << scalar(value);
-            return;
-        }
-        out << "[";
-        for (std::size_t i = 0; i < value.size(); ++i) out << (i ? ", " : "") << scalar(value[i]);
-        out << "]";
-        return;
-    }
-    const std::string pad(static_cast<std::size_t>(indent) + 2, ' ');
-    out << (value.is_object() ? "{\n" : "[\n");
-    std::size_t i = 0;
-    for (auto it = value.begin(); it != value.end(); ++it, ++i) {
-        out << pad;
-        if (value.is_object()) out << scalar(Json(it.key())) << ": ";
-        print(out, *it, indent + 2);
-        out << (i + 1 < value.size() ? ",\n" : "\n");
-    }
-    out << std::string(static_cast<std::size_t>(indent), ' ') << (value.is_object() ? "}" : "]");
-}
-
-fs::path folderOf(const std::string& file) {
-    return fs::absolute(file).lexically_normal().parent_path();
-}
-
 }  // namespace
 
 Ref<host::IApplication> loadMapDocument(const std::string& path) {
@@ -533,20 +290,6 @@ Ref<host::IApplication> loadMapDocument(const std::string& path) {
     }
     DocumentReader reader(path, folderOf(path));
     return reader.build(reader.read(root));
-}
-
-void saveMapDocument(const Ref<host::IApplication>& app, const std::string& path) {
-    Document doc = DocumentCollector(path, folderOf(path)).collect(app);
-    std::ostringstream text;
-    print(text, documentJson(doc), 0);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        throw DocumentError(path + ": cannot write the map document (" + std::strerror(errno) +
-                            ")");
-    }
-    out << text.str() << '\n';
-    out.close();
-    if (!out) throw DocumentError(path + ": cannot write the map document");
 }
 
 Ref<host::IApplication> buildFromSources(const std::vector<std::string>& tables,

@@ -1,0 +1,186 @@
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "app/map_document.h"
+#include "app/map_document_model.h"
+#include "host/gdal/map_builder.h"
+#include "host/layers.h"
+
+namespace app {
+namespace {
+
+using namespace document;
+using host::Ref;
+
+class DocumentCollector {
+public:
+    DocumentCollector(std::string file, fs::path folder)
+        : file_(std::move(file)), folder_(std::move(folder)) {}
+
+    Document collect(const Ref<host::IApplication>& app) const {
+        Document doc;
+        int focus = -1;
+        for (const auto& map : host::gdal::documentMaps(app, &focus)) {
+            MapEntry entry;
+            entry.name = map->Name();
+            if (map.Is<host::IStandaloneTableCollection>()) {
+                auto tables = map.As<host::IStandaloneTableCollection>();
+                for (std::int32_t i = 0; i < tables->StandaloneTableCount(); ++i)
+                    entry.tables.push_back(table(tables->StandaloneTable(i)));
+            }
+            for (std::int32_t i = 0; i < map->LayerCount(); ++i)
+                entry.layers.push_back(layer(map->Layer(i)));
+            doc.maps.push_back(std::move(entry));
+        }
+        doc.focus = focus < 0 ? 0 : static_cast<std::size_t>(focus);
+        return doc;
+    }
+
+private:
+    [[noreturn]] void cannotSave(const std::string& what, const std::string& name,
+                                 const std::string& why) const {
+        throw DocumentError(file_ + ": cannot save " + what + " \"" + name + "\": " + why);
+    }
+
+    std::string source(const host::gdal::SourceInfo& info, const std::string& what,
+                       const std::string& name) const {
+        if (info.source.empty()) cannotSave(what, name, "its data is not in a file");
+        return relativeSource(info.source, folder_);
+    }
+
+    static std::optional<Selection> selection(const host::gdal::SourceInfo& info) {
+        if (info.selection.empty()) return std::nullopt;
+        return Selection{info.selection, std::nullopt};
+    }
+
+    TableEntry table(const Ref<host::IStandaloneTable>& t) const {
+        TableEntry entry;
+        entry.name = t->Name();
+        host::gdal::SourceInfo info;
+        if (!host::gdal::describeSource(t, info))
+            cannotSave("table", entry.name, "its source is not known");
+        entry.source = source(info, "table", entry.name);
+        entry.selection = selection(info);
+        return entry;
+    }
+
+    LayerEntry layer(const Ref<host::ILayer>& l) const {
+        LayerEntry entry;
+        entry.name = l->Name();
+        if (l.Is<host::IGroupLayer>()) {
+            entry.kind = LayerEntry::Kind::Group;
+            auto group = l.As<host::IGroupLayer>();
+            for (std::int32_t i = 0; i < group->Count(); ++i)
+                entry.group.push_back(layer(group->Layer(i)));
+            return entry;
+        }
+        host::gdal::SourceInfo info;
+        if (!host::gdal::describeSource(l, info))
+            cannotSave("layer", entry.name, "its source is not known");
+        entry.kind = info.isRaster ? LayerEntry::Kind::Raster : LayerEntry::Kind::Feature;
+        entry.source = source(info, "layer", entry.name);
+        if (!info.isRaster) {
+            entry.definitionQuery = info.definitionQuery;
+            entry.selection = selection(info);
+        }
+        return entry;
+    }
+
+    std::string file_;
+    fs::path folder_;
+};
+
+Json layerJson(const LayerEntry& layer) {
+    Json j = Json::object();
+    j["name"] = layer.name;
+    switch (layer.kind) {
+        case LayerEntry::Kind::Group: {
+            Json group = Json::array();
+            for (const LayerEntry& child : layer.group) group.push_back(layerJson(child));
+            j["group"] = std::move(group);
+            break;
+        }
+        case LayerEntry::Kind::Raster:
+            j["raster"] = layer.source;
+            break;
+        case LayerEntry::Kind::Feature:
+            j["source"] = layer.source;
+            if (!layer.definitionQuery.empty()) j["definition_query"] = layer.definitionQuery;
+            if (layer.selection) j["selection"] = layer.selection->ids;
+            break;
+    }
+    return j;
+}
+
+Json documentJson(const Document& doc) {
+    Json root = Json::object();
+    if (!doc.maps.empty()) root["focus_map"] = doc.maps[doc.focus].name;
+    Json maps = Json::array();
+    for (const MapEntry& map : doc.maps) {
+        Json tables = Json::array();
+        for (const TableEntry& t : map.tables) {
+            Json j = {{"name", t.name}, {"source", t.source}};
+            if (t.selection) j["selection"] = t.selection->ids;
+            tables.push_back(std::move(j));
+        }
+        Json layers = Json::array();
+        for (const LayerEntry& l : map.layers) layers.push_back(layerJson(l));
+        maps.push_back(
+            {{"name", map.name}, {"tables", std::move(tables)}, {"layers", std::move(layers)}});
+    }
+    root["maps"] = std::move(maps);
+    return root;
+}
+
+// Like nlohmann's indented dump, but a list of ids stays on one line. Names come from files and
+// drivers; a stray byte in one must not stop the save.
+void print(std::ostream& out, const Json& value, int indent) {
+    auto scalar = [](const Json& v) {
+        return v.dump(-1, ' ', false, Json::error_handler_t::replace);
+    };
+    const bool nested =
+        value.is_object() ||
+        (value.is_array() &&
+         std::any_of(value.begin(), value.end(), [](const Json& v) { return v.is_structured(); }));
+    if (!nested || value.empty()) {
+        if (!value.is_array()) {
+            out << scalar(value);
+            return;
+        }
+        out << "[";
+        for (std::size_t i = 0; i < value.size(); ++i) out << (i ? ", " : "") << scalar(value[i]);
+        out << "]";
+        return;
+    }
+    const std::string pad(static_cast<std::size_t>(indent) + 2, ' ');
+    out << (value.is_object() ? "{\n" : "[\n");
+    std::size_t i = 0;
+    for (auto it = value.begin(); it != value.end(); ++it, ++i) {
+        out << pad;
+        if (value.is_object()) out << scalar(Json(it.key())) << ": ";
+        print(out, *it, indent + 2);
+        out << (i + 1 < value.size() ? ",\n" : "\n");
+    }
+    out << std::string(static_cast<std::size_t>(indent), ' ') << (value.is_object() ? "}" : "]");
+}
+
+}  // namespace
+
+void saveMapDocument(const Ref<host::IApplication>& app, const std::string& path) {
+    Document doc = DocumentCollector(path, folderOf(path)).collect(app);
+    std::ostringstream text;
+    print(text, documentJson(doc), 0);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        throw DocumentError(path + ": cannot write the map document (" + std::strerror(errno) +
+                            ")");
+    }
+    out << text.str() << '\n';
+    out.close();
+    if (!out) throw DocumentError(path + ": cannot write the map document");
+}
+
+}  // namespace app
