@@ -10,6 +10,7 @@
 #include "app/component.h"
 #include "app/map_document.h"
 #include "app/output_summary.h"
+#include "app/progress_line.h"
 #include "command/cls_quorvane.h"
 #include "dialog/frm_quorvane.h"
 #include "forms/controls.h"
@@ -132,7 +133,10 @@ public:
             Step::click(inv_.choices.records == "selected" ? "optSelected" : "optAllRecs"));
         runtime_->add(Step::click("txtLine"));
         runtime_->add(Step::click("cmdProcess"));
-        command_->OnClick();
+        {
+            const ProgressLine progress(err_, isatty(STDERR_FILENO) == 1);
+            command_->OnClick();
+        }
         return finish();
     }
 

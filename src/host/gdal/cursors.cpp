@@ -6,6 +6,7 @@
 
 #include "host/gdal/gdal_error.h"
 #include "host/gdal/records.h"
+#include "host/write_progress.h"
 
 namespace host::gdal {
 namespace {
@@ -138,6 +139,7 @@ public:
         }
         const GIntBig fid = feature.GetFID();
         feature.SetFID(OGRNullFID);  // the buffer serves the next insert as a new feature
+        noteFeatureWritten(++written_);
         return Variant(static_cast<std::int32_t>(fid));
     }
 
@@ -149,6 +151,7 @@ public:
     }
 
 private:
+    std::int64_t written_ = 0;
     std::shared_ptr<ClassCore> core_;
 };
 
