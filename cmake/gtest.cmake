@@ -7,12 +7,13 @@ function(quorvane_add_test file)
   get_filename_component(name ${file} NAME_WE)
   add_executable(${name} ${file})
   target_link_libraries(${name} PRIVATE quorvane_test_support GTest::gtest_main GTest::gmock)
-  set(environment "")
+  # Discovery writes the properties out as plain words: an empty value would swallow the next.
+  set(properties LABELS ${ARG_LABEL})
   if(QUORVANE_SANITIZE)
-    set(environment "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp")
+    list(APPEND properties ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp")
   endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "${environment}" LABELS ${ARG_LABEL}
+    PROPERTIES ${properties}
     DISCOVERY_TIMEOUT 60)
 endfunction()
