@@ -50,7 +50,7 @@ struct User {
 
     int answer(const std::string& title, const std::string& prompt) {
         if (title == "Warning!") {
-            if (inv.answers.deleteExisting) return forms::vbYes;
+            if (inv.answers.deleteExisting) return forms::kAnswerYes;
             endRun(kEndedByAnswer, "\"" + prompt +
                                        "\" was answered No, so the dialog asks for "
                                        "another name; answer Yes with --delete-existing");
@@ -59,13 +59,14 @@ struct User {
             endRun(kBadUsage, "--output " + inv.choices.output + ": " + prompt);
         }
         if (title == "Overwrite Values?") {
-            if (inv.answers.overwriteFields) return forms::vbYes;
+            if (inv.answers.overwriteFields) return forms::kAnswerYes;
             declinedOverwrite = true;
-            return forms::vbNo;
+            return forms::kAnswerNo;
         }
-        if (title == "Add Layer?") return inv.answers.addLayer ? forms::vbYes : forms::vbNo;
-        if (title == "Quit?") return forms::vbNo;
-        return forms::vbOK;
+        if (title == "Add Layer?")
+            return inv.answers.addLayer ? forms::kAnswerYes : forms::kAnswerNo;
+        if (title == "Quit?") return forms::kAnswerNo;
+        return forms::kAnswerOk;
     }
 
     std::optional<std::string> choose(const forms::FileChooserRequest& request) {

@@ -40,7 +40,7 @@ bool clsQuorvane::Enabled() {
                 if (!pLayer.Is<host::IFeatureLayer>()) continue;
                 STEP Ref<host::IFeatureClass> pFClass =
                     pLayer.As<host::IFeatureLayer>()->FeatureClass();
-                STEP if (pFClass->ShapeType() != host::esriGeometryPoint) continue;
+                STEP if (pFClass->ShapeType() != host::kGeometryPoint) continue;
                 STEP if (Module1::ItsAValidPointFC(pFClass)) found = true;
             }
         }
@@ -126,7 +126,7 @@ void clsQuorvane::OnCreate(const Ref<host::IApplication>& hook) {
 
 void clsQuorvane::OnClick() {
     errors::Procedure here("ICommand_OnClick ", __FILE__, errors::Report);
-    here.run([&] { STEP dialog().Show(forms::vbModal); });
+    here.run([&] { STEP dialog().Show(forms::kModal); });
 }
 
 frmQuorvane& clsQuorvane::dialog() {

@@ -115,7 +115,7 @@ void frmQuorvane::LoadTheInputLayersTable() {
         while (pLayer) {
             STEP Ref<host::IFeatureLayer> pFLayer = pLayer.As<host::IFeatureLayer>();
             STEP Ref<host::IFeatureClass> pFClass = pFLayer->FeatureClass();
-            STEP if (pFClass->ShapeType() == host::esriGeometryPoint &&
+            STEP if (pFClass->ShapeType() == host::kGeometryPoint &&
                      Module1::ItsAValidPointFC(pFClass)) {
                 STEP cmbLayers.AddItem(pLayer->Name() + " : Shapefile");
                 inputEntries_.push_back(pFLayer);
@@ -127,7 +127,7 @@ void frmQuorvane::LoadTheInputLayersTable() {
 
 void frmQuorvane::Form_QueryUnload(std::int16_t& Cancel, int UnloadMode) {
     errors::Procedure here("Form_QueryUnload ", __FILE__, errors::Report);
-    here.run([&] { STEP if (UnloadMode == forms::vbFormControlMenu) Cancel = -1; });
+    here.run([&] { STEP if (UnloadMode == forms::kUnloadFromControlMenu) Cancel = -1; });
 }
 
 void frmQuorvane::Form_Unload() {
@@ -143,7 +143,7 @@ void frmQuorvane::cmdCancel_Click() {
     errors::Procedure here("cmdCancel_Click ", __FILE__, errors::Report);
     here.run([&] {
         STEP const int answer =
-            forms::runtime().MsgBox("Exit now?", forms::vbQuestion | forms::vbYesNo, "Quit?");
-        STEP if (answer == forms::vbYes) Unload();
+            forms::runtime().MsgBox("Exit now?", forms::kQuestionIcon | forms::kYesNo, "Quit?");
+        STEP if (answer == forms::kAnswerYes) Unload();
     });
 }

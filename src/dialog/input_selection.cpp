@@ -55,7 +55,7 @@ void frmQuorvane::cmbLayers_Click() {
             } else {
                 STEP Ref<host::IFeatureLayer> pFLayer = linegen::asFeatureLayer(input);
                 STEP Ref<host::IFeatureClass> pFClass = pFLayer->FeatureClass();
-                STEP if (pFClass->ShapeType() == host::esriGeometryPoint) {
+                STEP if (pFClass->ShapeType() == host::kGeometryPoint) {
                     STEP Ref<host::ISelectionSet> pSelSet =
                         pFLayer.As<host::IFeatureSelection>()->SelectionSet();
                     STEP const std::int32_t lTotal = pFClass->FeatureCount(nullptr);
@@ -82,9 +82,9 @@ void frmQuorvane::LoadTheFieldNames(const Ref<host::IFields>& pFields) {
                 STEP Ref<host::IField> pField = pFields->Field(i);
                 const std::string name = pField->Name();
                 if (linegen::isReservedFieldName(name)) continue;
-                const host::esriFieldType type = pField->Type();
-                STEP if (type >= host::esriFieldTypeSmallInteger &&
-                         type <= host::esriFieldTypeDouble) list.AddItem(name);
+                const host::FieldType type = pField->Type();
+                STEP if (type >= host::kFieldSmallInteger && type <= host::kFieldDouble)
+                    list.AddItem(name);
             }
         }
         STEP EnableProcessButton();

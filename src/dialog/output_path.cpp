@@ -106,13 +106,13 @@ void frmQuorvane::GetShapeName(forms::TextBox& txtBox, forms::FileDialog& cdlgBo
                 STEP forms::runtime().Beep();
                 STEP forms::runtime().MsgBox(
                     "This file already exists in the current map.  Choose another name",
-                    forms::vbCritical | forms::vbOKOnly, "Error");
+                    forms::kCriticalIcon | forms::kOkOnly, "Error");
                 continue;
             }
             STEP const int answer =
                 forms::runtime().MsgBox("A file with this name already exists.  Delete it first?",
-                                        forms::vbExclamation | forms::vbYesNo, "Warning!");
-            if (answer == forms::vbYes) {
+                                        forms::kExclamationIcon | forms::kYesNo, "Warning!");
+            if (answer == forms::kAnswerYes) {
                 // Only the chosen file and its companions: same folder, the base name taken
                 // literally, alone or with any extension.
                 const fs::path chosen(name);

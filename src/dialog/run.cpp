@@ -14,8 +14,8 @@ namespace {
 // Puts the default pointer back when the run ends, on the failure path too.
 struct PointerRestore {
     ~PointerRestore() {
-        if (forms::runtime().MousePointer() != forms::vbDefault)
-            forms::runtime().SetMousePointer(forms::vbDefault);
+        if (forms::runtime().MousePointer() != forms::kPointerDefault)
+            forms::runtime().SetMousePointer(forms::kPointerDefault);
     }
 };
 
@@ -26,12 +26,12 @@ void frmQuorvane::cmdProcess_Click() {
     PointerRestore pointerRestore;
     here.run([&] {
         STEP cmdProcess.SetEnabled(false);
-        STEP forms::runtime().SetMousePointer(forms::vbHourglass);
+        STEP forms::runtime().SetMousePointer(forms::kPointerHourglass);
         const bool zInUse = cmbField(2).ListIndex() > 0;
         STEP Ref<host::IFeatureClass> pNewFC =
             linegen::CreateNewFC(vInput, sInputKind, txtLine.Text(), zInUse, colFieldMap);
         if (!pNewFC) {
-            STEP forms::runtime().SetMousePointer(forms::vbDefault);
+            STEP forms::runtime().SetMousePointer(forms::kPointerDefault);
         } else {
             linegen::CoordinateChoices choices;
             for (std::int16_t i = 0; i < 6; ++i) {
@@ -47,15 +47,15 @@ void frmQuorvane::cmdProcess_Click() {
                     linegen::GetTheFCursor(vInput, optSelected.Value());
                 STEP linegen::ProcessTheFCRecords(pNewFC, vInput, pFCursor, choices, colFieldMap);
             }
-            STEP forms::runtime().SetMousePointer(forms::vbDefault);
+            STEP forms::runtime().SetMousePointer(forms::kPointerDefault);
             STEP forms::runtime().Beep();
             STEP const int answer =
                 forms::runtime().MsgBox("Add new shapefile to the map as a layer?",
-                                        forms::vbQuestion | forms::vbYesNo, "Add Layer?");
-            if (answer == forms::vbYes) {
+                                        forms::kQuestionIcon | forms::kYesNo, "Add Layer?");
+            if (answer == forms::kAnswerYes) {
                 STEP AddFCAsLayer(pNewFC);
                 STEP forms::runtime().Beep();
-                STEP forms::runtime().MsgBox("Completed!", forms::vbOKOnly, "Quorvane");
+                STEP forms::runtime().MsgBox("Completed!", forms::kOkOnly, "Quorvane");
             }
         }
         // Every reference of the run is released here, before the dialog goes away.

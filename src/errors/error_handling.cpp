@@ -43,7 +43,7 @@ void ShowTheErrorBox(const std::string& sLocation, const std::string& sDescripti
         std::string("An error has occured in the application.   Record the call stack sequence") +
             CRLF + "and the description of the error." + CRLF + CRLF +
             "Error Call Stack Sequence " + CRLF + TAB + sLocation + CRLF + sDescription,
-        forms::vbExclamation | forms::vbOKOnly, "Unexpected Program Error");
+        forms::kExclamationIcon | forms::kOkOnly, "Unexpected Program Error");
 }
 
 void SendTheErrorToViewer(const std::string& sLocation, const std::string& sDescription) {

@@ -74,7 +74,7 @@ void Form::Load() {
 }
 
 void Form::Show(int style) {
-    if (style != vbModal) {
+    if (style != kModal) {
         raise(err::kInvalidArgument,
               "Invalid procedure call or argument (show style " + std::to_string(style) + ")");
     }
@@ -83,9 +83,9 @@ void Form::Show(int style) {
     runtime().ShowModal(*this);
 }
 
-void Form::Unload() { unload(vbFormCode); }
+void Form::Unload() { unload(kUnloadFromCode); }
 
-bool Form::userClose() { return unload(vbFormControlMenu); }
+bool Form::userClose() { return unload(kUnloadFromControlMenu); }
 
 bool Form::unload(int reason) {
     // An unload asked for while one is under way (from a close query, say) joins that one.

@@ -10,12 +10,12 @@ namespace forms {
 
 // Why a form is asked whether it may unload.
 enum UnloadReason : int {
-    vbFormControlMenu = 0,  // the user's close command on the window's system menu
-    vbFormCode = 1,         // the program's own Unload
+    kUnloadFromControlMenu = 0,  // the user's close command on the window's system menu
+    kUnloadFromCode = 1,         // the program's own Unload
 };
 
 // How a form is shown; only modal display exists.
-enum ShowStyle : int { vbModal = 1 };
+enum ShowStyle : int { kModal = 1 };
 
 // A window with its controls. A dialog derives from it, declares its controls as members (in the
 // order the form enumerates them), sets their design state in its constructor, binds their
@@ -52,13 +52,14 @@ public:
     // happens when the form is loaded already.
     void Load();
     // Shows the form modally through the forms runtime; returns once the runtime is done with
-    // it. Fails with 400 when the form is already shown, with 5 for a style other than vbModal.
-    void Show(int style = vbModal);
-    // The program's unload: close query with reason vbFormCode, then the unload event. A
+    // it. Fails with 400 when the form is already shown, with 5 for a style other than kModal.
+    void Show(int style = kModal);
+    // The program's unload: close query with reason kUnloadFromCode, then the unload event. A
     // failure in either passes on and leaves the form loaded.
     void Unload();
     // The user's close command from the window's system menu (also the close key combination):
-    // close query with reason vbFormControlMenu, which may refuse it. True when the form unloaded.
+    // close query with reason kUnloadFromControlMenu, which may refuse it. True when the form
+    // unloaded.
     bool userClose();
 
     // One listener (the window that shows the form); nullptr detaches it.

@@ -9,16 +9,16 @@ class Form;
 
 // Message-box styles and answers, as the forms run time numbers them.
 enum MsgBoxStyle : int {
-    vbOKOnly = 0,
-    vbYesNo = 4,
-    vbCritical = 16,
-    vbQuestion = 32,
-    vbExclamation = 48,
+    kOkOnly = 0,
+    kYesNo = 4,
+    kCriticalIcon = 16,
+    kQuestionIcon = 32,
+    kExclamationIcon = 48,
 };
-enum MsgBoxResult : int { vbOK = 1, vbCancel = 2, vbYes = 6, vbNo = 7 };
+enum MsgBoxResult : int { kAnswerOk = 1, kAnswerCancel = 2, kAnswerYes = 6, kAnswerNo = 7 };
 
 // Screen mouse pointers.
-enum MousePointerValue : int { vbDefault = 0, vbHourglass = 11 };
+enum MousePointerValue : int { kPointerDefault = 0, kPointerHourglass = 11 };
 
 // The external error report viewer: it takes one complete report text, then True.
 class IErrorViewer {
@@ -46,7 +46,7 @@ struct ScriptEnded {
 class Runtime {
 public:
     virtual ~Runtime() = default;
-    // A modal message box; returns the answer (vbOK, vbYes, vbNo).
+    // A modal message box; returns the answer (kAnswerOk, kAnswerYes, kAnswerNo).
     virtual int MsgBox(const std::string& prompt, int style, const std::string& title) = 0;
     virtual void Beep() = 0;
     virtual void SetMousePointer(int pointer) = 0;

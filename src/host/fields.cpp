@@ -21,7 +21,7 @@ std::string upperCase(std::string s) {
     return s;
 }
 
-Field::Field(std::string name, esriFieldType type, std::int32_t length, std::int32_t precision,
+Field::Field(std::string name, FieldType type, std::int32_t length, std::int32_t precision,
              std::int32_t scale)
     : name_(std::move(name)), type_(type), length_(length), precision_(precision), scale_(scale) {}
 

@@ -8,40 +8,40 @@
 
 namespace host {
 
-enum esriFieldType : int {
-    esriFieldTypeSmallInteger = 0,
-    esriFieldTypeInteger = 1,
-    esriFieldTypeSingle = 2,
-    esriFieldTypeDouble = 3,
-    esriFieldTypeString = 4,
-    esriFieldTypeDate = 5,
-    esriFieldTypeOID = 6,
-    esriFieldTypeGeometry = 7,
-    esriFieldTypeBlob = 8,
+enum FieldType : int {
+    kFieldSmallInteger = 0,
+    kFieldInteger = 1,
+    kFieldSingle = 2,
+    kFieldDouble = 3,
+    kFieldString = 4,
+    kFieldDate = 5,
+    kFieldOID = 6,
+    kFieldGeometry = 7,
+    kFieldBlob = 8,
 };
 
 class IGeometryDef {
 public:
     virtual ~IGeometryDef() = default;
-    virtual esriGeometryType GeometryType() const = 0;
+    virtual GeometryKind GeometryType() const = 0;
     virtual Ref<ISpatialReference> SpatialReference() const = 0;
 };
 
 class IGeometryDefEdit : public virtual IGeometryDef {
 public:
-    virtual void SetGeometryType(esriGeometryType) = 0;
+    virtual void SetGeometryType(GeometryKind) = 0;
     virtual void SetSpatialReference(const Ref<ISpatialReference>&) = 0;
 };
 
 class GeometryDef final : public IGeometryDefEdit {
 public:
-    esriGeometryType GeometryType() const override { return type_; }
+    GeometryKind GeometryType() const override { return type_; }
     Ref<ISpatialReference> SpatialReference() const override { return sr_; }
-    void SetGeometryType(esriGeometryType t) override { type_ = t; }
+    void SetGeometryType(GeometryKind t) override { type_ = t; }
     void SetSpatialReference(const Ref<ISpatialReference>& sr) override { sr_ = sr; }
 
 private:
-    esriGeometryType type_ = esriGeometryNull;
+    GeometryKind type_ = kGeometryNull;
     Ref<ISpatialReference> sr_;
 };
 
@@ -57,7 +57,7 @@ public:
     virtual ~IField() = default;
     virtual std::string Name() const = 0;
     virtual std::string AliasName() const = 0;
-    virtual esriFieldType Type() const = 0;
+    virtual FieldType Type() const = 0;
     virtual std::int32_t Length() const = 0;
     virtual std::int32_t Precision() const = 0;
     virtual std::int32_t Scale() const = 0;
@@ -69,7 +69,7 @@ class IFieldEdit : public virtual IField {
 public:
     virtual void SetName(const std::string&) = 0;
     virtual void SetAliasName(const std::string&) = 0;
-    virtual void SetType(esriFieldType) = 0;
+    virtual void SetType(FieldType) = 0;
     virtual void SetLength(std::int32_t) = 0;
     virtual void SetPrecision(std::int32_t) = 0;
     virtual void SetScale(std::int32_t) = 0;
@@ -81,12 +81,12 @@ public:
 class Field final : public IFieldEdit, public IClone {
 public:
     Field() = default;
-    Field(std::string name, esriFieldType type, std::int32_t length = 0, std::int32_t precision = 0,
+    Field(std::string name, FieldType type, std::int32_t length = 0, std::int32_t precision = 0,
           std::int32_t scale = 0);
 
     std::string Name() const override { return name_; }
     std::string AliasName() const override { return alias_.empty() ? name_ : alias_; }
-    esriFieldType Type() const override { return type_; }
+    FieldType Type() const override { return type_; }
     std::int32_t Length() const override { return length_; }
     std::int32_t Precision() const override { return precision_; }
     std::int32_t Scale() const override { return scale_; }
@@ -95,7 +95,7 @@ public:
 
     void SetName(const std::string& n) override { name_ = n; }
     void SetAliasName(const std::string& a) override { alias_ = a; }
-    void SetType(esriFieldType t) override { type_ = t; }
+    void SetType(FieldType t) override { type_ = t; }
     void SetLength(std::int32_t v) override { length_ = v; }
     void SetPrecision(std::int32_t v) override { precision_ = v; }
     void SetScale(std::int32_t v) override { scale_ = v; }
@@ -107,7 +107,7 @@ public:
 
 private:
     std::string name_, alias_;
-    esriFieldType type_ = esriFieldTypeString;
+    FieldType type_ = kFieldString;
     std::int32_t length_ = 0, precision_ = 0, scale_ = 0;
     bool nullable_ = true;
     Ref<IGeometryDef> geometryDef_;

@@ -7,19 +7,19 @@ namespace host {
 
 class SpatialReference;
 
-enum esriGeometryType : int {
-    esriGeometryNull = 0,
-    esriGeometryPoint = 1,
-    esriGeometryMultipoint = 2,
-    esriGeometryPolyline = 3,
-    esriGeometryPolygon = 4,
-    esriGeometryMultiPatch = 9,
+enum GeometryKind : int {
+    kGeometryNull = 0,
+    kGeometryPoint = 1,
+    kGeometryMultipoint = 2,
+    kGeometryPolyline = 3,
+    kGeometryPolygon = 4,
+    kGeometryMultiPatch = 9,
 };
 
 class IGeometry {
 public:
     virtual ~IGeometry() = default;
-    virtual esriGeometryType GeometryType() const = 0;
+    virtual GeometryKind GeometryType() const = 0;
 };
 
 class IPoint : public virtual IGeometry {
@@ -51,7 +51,7 @@ class Point final : public IPoint {
 public:
     Point() = default;
     Point(double x, double y, double z) : x_(x), y_(y), z_(z) {}
-    esriGeometryType GeometryType() const override { return esriGeometryPoint; }
+    GeometryKind GeometryType() const override { return kGeometryPoint; }
     double X() const override { return x_; }
     double Y() const override { return y_; }
     double Z() const override { return z_; }
@@ -68,7 +68,7 @@ private:
 // A two-point line; it starts empty.
 class Polyline final : public IPolyline {
 public:
-    esriGeometryType GeometryType() const override { return esriGeometryPolyline; }
+    GeometryKind GeometryType() const override { return kGeometryPolyline; }
     Ref<IPoint> FromPoint() const override;
     Ref<IPoint> ToPoint() const override;
     void SetFromPoint(const Ref<IPoint>& p) override;

@@ -32,9 +32,9 @@ inline constexpr std::int32_t kFileNotFound = 53;
 inline constexpr std::int32_t kPermissionDenied = 70;
 inline constexpr std::int32_t kObjectNotSet = 91;
 inline constexpr std::int32_t kInvalidUseOfNull = 94;
-// Platform errors (HRESULT values, negative as 32-bit integers).
-inline constexpr std::int32_t kHostFailure = -2147467259;          // E_FAIL
-inline constexpr std::int32_t kHostInvalidArgument = -2147024809;  // E_INVALIDARG
+// Platform errors: large negative numbers.
+inline constexpr std::int32_t kHostFailure = -2147467259;
+inline constexpr std::int32_t kHostInvalidArgument = -2147024809;
 inline constexpr std::int32_t kHostClassNotRegistered = -2147221164;
 inline constexpr std::int32_t kHostFileExists = -2147220969;
 }  // namespace err

@@ -16,8 +16,7 @@ public:
     // name whose .shp, .shx or .dbf exists, and reports every failure of the store as a host error.
     virtual Ref<IFeatureClass> CreateFeatureClass(const std::string& name,
                                                   const Ref<IFields>& fields, const Ref<UID>& clsid,
-                                                  const Ref<UID>& extclsid,
-                                                  esriFeatureType featureType,
+                                                  const Ref<UID>& extclsid, FeatureType featureType,
                                                   const std::string& shapeFieldName,
                                                   const std::string& configKeyword) = 0;
 };

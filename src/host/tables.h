@@ -8,7 +8,7 @@
 
 namespace host {
 
-enum esriFeatureType : int { esriFTSimple = 1 };
+enum FeatureType : int { kFeatureSimple = 1 };
 
 class IWorkspace {
 public:
@@ -52,7 +52,7 @@ public:
 
 class IFeatureClass : public virtual IObjectClass {
 public:
-    virtual esriGeometryType ShapeType() const = 0;
+    virtual GeometryKind ShapeType() const = 0;
     virtual std::int32_t FeatureCount(const Ref<IQueryFilter>& filter) const = 0;
     virtual Ref<IFeatureCursor> Search(const Ref<IQueryFilter>& filter, bool recycling) = 0;
     virtual Ref<IFeatureBuffer> CreateFeatureBuffer() = 0;

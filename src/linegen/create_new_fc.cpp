@@ -117,8 +117,8 @@ Ref<host::IFeatureClass> CreateNewFC(const InputObject& vInput, const std::strin
                 "The following fields are found in your input file: " + present + "\r\n" +
                     "Press YES to overwrite values for " + present + " in the output file" +
                     "\r\n" + "or NO to exit function",
-                forms::vbYesNo | forms::vbCritical, "Overwrite Values?");
-            if (answer == forms::vbNo) return;
+                forms::kYesNo | forms::kCriticalIcon, "Overwrite Values?");
+            if (answer == forms::kAnswerNo) return;
         }
 
         STEP Ref<host::IWorkspaceFactory> pWSFactory = host::NewShapefileWorkspaceFactory();
@@ -127,9 +127,9 @@ Ref<host::IFeatureClass> CreateNewFC(const InputObject& vInput, const std::strin
 
         auto pFields = std::make_shared<host::Fields>();
         auto pGeomDef = std::make_shared<host::GeometryDef>();
-        pGeomDef->SetGeometryType(host::esriGeometryPolyline);
+        pGeomDef->SetGeometryType(host::kGeometryPolyline);
         pGeomDef->SetSpatialReference(pSpatialRef);
-        auto pShapeField = std::make_shared<host::Field>("Shape", host::esriFieldTypeGeometry);
+        auto pShapeField = std::make_shared<host::Field>("Shape", host::kFieldGeometry);
         pShapeField->SetGeometryDef(pGeomDef);
         STEP pFields->AddField(pShapeField);
 
@@ -147,7 +147,7 @@ Ref<host::IFeatureClass> CreateNewFC(const InputObject& vInput, const std::strin
             pCopy->SetName(outName);
             // The store supplies the output's own identifier and takes no second one: an input
             // identifier of another name ("pid", "ogc_fid") arrives as an integer attribute.
-            if (pCopy->Type() == host::esriFieldTypeOID) pCopy->SetType(host::esriFieldTypeInteger);
+            if (pCopy->Type() == host::kFieldOID) pCopy->SetType(host::kFieldInteger);
             STEP pFields->AddField(pCopy);
         }
 
@@ -155,12 +155,12 @@ Ref<host::IFeatureClass> CreateNewFC(const InputObject& vInput, const std::strin
             if (r.zOnly && !zInUse) continue;
             STEP const std::int32_t existing = pFields->FindField(r.name);
             STEP if (existing >= 0) pFields->DeleteField(pFields->Field(existing));
-            STEP pFields->AddField(std::make_shared<host::Field>(r.name, host::esriFieldTypeDouble,
-                                                                 0, kResultPrecision, r.scale));
+            STEP pFields->AddField(std::make_shared<host::Field>(r.name, host::kFieldDouble, 0,
+                                                                 kResultPrecision, r.scale));
         }
 
         STEP result = pFWorkspace->CreateFeatureClass(fileNameOf(outputPath), pFields, nullptr,
-                                                      nullptr, host::esriFTSimple, "Shape", " ");
+                                                      nullptr, host::kFeatureSimple, "Shape", " ");
     });
     return result;
 }

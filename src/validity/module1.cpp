@@ -15,8 +15,8 @@ bool hasNumericFields(errors::Procedure& here, const host::Ref<host::IFields>& p
     std::int16_t count = 0;
     STEP const std::int32_t fieldCount = pFields->FieldCount();
     for (std::int32_t i = 0; i < fieldCount; ++i) {
-        STEP const host::esriFieldType type = pFields->Field(i)->Type();
-        if (type >= host::esriFieldTypeSmallInteger && type <= host::esriFieldTypeDouble) ++count;
+        STEP const host::FieldType type = pFields->Field(i)->Type();
+        if (type >= host::kFieldSmallInteger && type <= host::kFieldDouble) ++count;
         if (count >= needed) return true;
     }
     return false;

@@ -89,7 +89,7 @@ std::int32_t searchCount(const Ref<host::IFeatureLayer>& layer) {
 // Everything a map document says about an application, one line per map, table and layer, with
 // `root` shown as "<dir>"; a valid feature layer also shows how many features its Search gives.
 class Summary {
-  public:
+public:
     explicit Summary(std::string root) : root_(std::move(root)) {}
 
     std::string of(const Ref<host::IApplication>& app) {
@@ -111,7 +111,7 @@ class Summary {
         return out_.str();
     }
 
-  private:
+private:
     static const char* valid(bool v) { return v ? " valid" : " invalid"; }
 
     std::string source(const host::gdal::SourceInfo& info) const {
@@ -321,15 +321,15 @@ TEST(MapDocument, GroupsNestedTooDeeplyAreRefusedNotACrash) {
 // The layer the tool adds: a new shapefile from the store, put at the top of the focus map.
 void addToolLayer(const Ref<host::IApplication>& app, const std::string& folder) {
     auto fields = std::make_shared<host::Fields>();
-    auto shape = std::make_shared<host::Field>("Shape", host::esriFieldTypeGeometry);
+    auto shape = std::make_shared<host::Field>("Shape", host::kFieldGeometry);
     auto def = std::make_shared<host::GeometryDef>();
-    def->SetGeometryType(host::esriGeometryPolyline);
+    def->SetGeometryType(host::kGeometryPolyline);
     def->SetSpatialReference(std::make_shared<host::UnknownCoordinateSystem>());
     shape->SetGeometryDef(def);
     fields->AddField(shape);
     auto workspace = host::NewShapefileWorkspaceFactory()->OpenFromFile(folder, 0);
     auto fc = workspace.As<host::IFeatureWorkspace>()->CreateFeatureClass(
-        "lines", fields, nullptr, nullptr, host::esriFTSimple, "Shape", "");
+        "lines", fields, nullptr, nullptr, host::kFeatureSimple, "Shape", "");
     auto layer = host::NewFeatureLayer();
     layer->SetFeatureClass(fc);
     layer->SetName("lines");

@@ -166,14 +166,14 @@ TEST(ClsQuorvaneClick, ShowsTheSameDialogModallyOnEveryClick) {
     cmd.OnCreate(s.map().application());
 
     s.user().add(
-        {Step::pick("cmbLayers", 0), Step::click("cmdCancel"), Step::answer(forms::vbYes)});
+        {Step::pick("cmbLayers", 0), Step::click("cmdCancel"), Step::answer(forms::kAnswerYes)});
     cmd.OnClick();
     EXPECT_EQ(s.user().outcome().kind, Outcome::Kind::Unloaded);
     EXPECT_EQ(s.user().outcome().form, "frmQuorvane");
     frmQuorvane* first = &cmd.dialog();
     EXPECT_FALSE(first->Loaded());
 
-    s.user().add({Step::click("cmdCancel"), Step::answer(forms::vbYes)});
+    s.user().add({Step::click("cmdCancel"), Step::answer(forms::kAnswerYes)});
     cmd.OnClick();
     EXPECT_EQ(&cmd.dialog(), first);
     EXPECT_EQ(s.user().outcome().kind, Outcome::Kind::Unloaded);
@@ -190,7 +190,7 @@ TEST(ClsQuorvaneClick, ReportsAFailedLoadWithItsThreeLocationsAndShowsNoDialog) 
     s.map().addLayer("/nonexistent/quorvane/points.shp", "Gone");
     clsQuorvane cmd;
     cmd.OnCreate(s.map().application());
-    s.user().add({Step::click("cmdCancel"), Step::answer(forms::vbYes)});
+    s.user().add({Step::click("cmdCancel"), Step::answer(forms::kAnswerYes)});
 
     cmd.OnClick();
 

@@ -217,7 +217,7 @@ TEST(FrmQuorvaneCancel, NoKeepsTheDialogAndItsChoicesYesUnloadsIt) {
     s.play(dlg, {Step::pick("cmbLayers", 0), Step::click("txtLine"), Step::choose(out),
                  Step::pick({"cmbField", 0}, 0), Step::pick({"cmbField", 1}, 1),
                  Step::pick({"cmbField", 3}, 2), Step::pick({"cmbField", 4}, 3),
-                 Step::click("cmdCancel"), Step::answer(forms::vbNo)});
+                 Step::click("cmdCancel"), Step::answer(forms::kAnswerNo)});
 
     ASSERT_TRUE(dlg.Loaded());
     EXPECT_EQ(s.prompts().back(), "box Quit? | Exit now? | 36 -> 7");
@@ -227,7 +227,7 @@ TEST(FrmQuorvaneCancel, NoKeepsTheDialogAndItsChoicesYesUnloadsIt) {
     for (std::int16_t i : {0, 1, 3, 4}) EXPECT_EQ(dlg.cmbField(i).ListIndex(), i < 3 ? i : i - 1);
     EXPECT_TRUE(dlg.cmdProcess.Enabled());
 
-    s.play(dlg, {Step::click("cmdCancel"), Step::answer(forms::vbYes)});
+    s.play(dlg, {Step::click("cmdCancel"), Step::answer(forms::kAnswerYes)});
     EXPECT_FALSE(dlg.Loaded());
     EXPECT_EQ(s.user().outcome().kind, Outcome::Kind::Unloaded);
     EXPECT_EQ(s.prompts().back(), "box Quit? | Exit now? | 36 -> 6");
@@ -244,7 +244,8 @@ TEST(FrmQuorvaneReopen, StartsAfreshWithTheInputListedOnce) {
     DialogSession s;
     s.map().addTable(memoryData(wkbNone, kFour), 0, "Wells");
     frmQuorvane dlg;
-    s.play(dlg, {Step::pick("cmbLayers", 0), Step::click("cmdCancel"), Step::answer(forms::vbYes)});
+    s.play(dlg,
+           {Step::pick("cmbLayers", 0), Step::click("cmdCancel"), Step::answer(forms::kAnswerYes)});
     ASSERT_FALSE(dlg.Loaded());
 
     s.play(dlg, {});

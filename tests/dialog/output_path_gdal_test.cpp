@@ -134,7 +134,7 @@ TEST_P(MapData, IsRefusedAndTheChooserComesBack) {
 
     const std::string chosen = file(c.chosen);
     const std::string other = file("other.shp");
-    s.play(dlg, {Step::click("txtLine"), Step::choose(chosen), Step::answer(forms::vbOK),
+    s.play(dlg, {Step::click("txtLine"), Step::choose(chosen), Step::answer(forms::kAnswerOk),
                  Step::choose(other)});
 
     EXPECT_EQ(s.prompts(), (std::vector<std::string>{chooser("", chosen), "beep", kErrorBox,
@@ -255,8 +255,8 @@ TEST_P(ExistingFile, NoAsksAgainYesDeletesOnlyItsOwnFiles) {
     }
     open();
     const std::string chosen = file(c.chosen);
-    s.play(dlg, {Step::click("txtLine"), Step::choose(chosen), Step::answer(forms::vbNo),
-                 Step::choose(chosen), Step::answer(forms::vbYes)});
+    s.play(dlg, {Step::click("txtLine"), Step::choose(chosen), Step::answer(forms::kAnswerNo),
+                 Step::choose(chosen), Step::answer(forms::kAnswerYes)});
 
     EXPECT_EQ(s.prompts(), (std::vector<std::string>{chooser("", chosen), kAskNo,
                                                      chooser(chosen, chosen), kAskYes}));
@@ -299,7 +299,7 @@ TEST_P(FailedDeletion, IsReportedAndTheBoxKeepsItsText) {
     s.play(dlg, {Step::click("txtLine"), Step::choose(file("first.shp"))});
 
     s.play(dlg, {byKey ? Step::keyPress("txtLine", 'x') : Step::click("txtLine"),
-                 Step::choose(file("lines.shp")), Step::answer(forms::vbYes)});
+                 Step::choose(file("lines.shp")), Step::answer(forms::kAnswerYes)});
 
     ASSERT_EQ(s.reports().size(), 1u);
     EXPECT_EQ(test::callStack(s.reports()[0]),

@@ -34,8 +34,8 @@ using forms::scripted::ScriptedRuntime;
 using forms::scripted::Step;
 
 constexpr const char* kAddLayerPrompt = "Add new shapefile to the map as a layer?";
-constexpr int kAddLayerStyle = forms::vbYesNo | forms::vbQuestion;   // 36
-constexpr int kOverwriteStyle = forms::vbYesNo | forms::vbCritical;  // 20
+constexpr int kAddLayerStyle = forms::kYesNo | forms::kQuestionIcon;   // 36
+constexpr int kOverwriteStyle = forms::kYesNo | forms::kCriticalIcon;  // 20
 
 // The six choices From X, From Y, From Z, To X, To Y, To Z, as the field lists show them.
 using Choices = std::array<std::string, 6>;
@@ -200,7 +200,7 @@ protected:
 };
 
 const std::vector<Step> kNoLayer{Step::click("cmdProcess"),
-                                 Step::answer(forms::vbNo, "Add Layer?")};
+                                 Step::answer(forms::kAnswerNo, "Add Layer?")};
 
 struct Well {
     std::string name;
@@ -551,8 +551,8 @@ protected:
 TEST_F(RunResultNamesTest, YesReplacesThemByTheResultFields) {
     const std::string out = dir.file("lines.shp");
     const auto& session =
-        play(process(out) + std::vector<Step>{Step::answer(forms::vbYes, "Overwrite Values?"),
-                                              Step::answer(forms::vbNo, "Add Layer?")});
+        play(process(out) + std::vector<Step>{Step::answer(forms::kAnswerYes, "Overwrite Values?"),
+                                              Step::answer(forms::kAnswerNo, "Add Layer?")});
 
     ASSERT_EQ(session.outcome().kind, Outcome::Kind::Unloaded) << session.outcome().describe();
     EXPECT_EQ(afterProcess(session).at(1), "box Overwrite Values? | " + prompt() + " | " +
@@ -573,8 +573,9 @@ TEST_F(RunResultNamesTest, YesReplacesThemByTheResultFields) {
 
 TEST_F(RunResultNamesTest, NoEndsTheRunWithoutAFile) {
     const auto before = filesIn(dir.path());
-    const auto& session = play(process(dir.file("lines.shp")) +
-                               std::vector<Step>{Step::answer(forms::vbNo, "Overwrite Values?")});
+    const auto& session =
+        play(process(dir.file("lines.shp")) +
+             std::vector<Step>{Step::answer(forms::kAnswerNo, "Overwrite Values?")});
 
     EXPECT_EQ(afterProcess(session),
               (std::vector<std::string>{"pointer 11",
@@ -675,7 +676,7 @@ TEST_P(RunFailureTest, ReportsWhereItFailed) {
                          "", ""}));
     EXPECT_TRUE(dlg.Loaded());
     EXPECT_FALSE(dlg.cmdProcess.Enabled());
-    EXPECT_EQ(forms::runtime().MousePointer(), forms::vbDefault);
+    EXPECT_EQ(forms::runtime().MousePointer(), forms::kPointerDefault);
 
     const auto shp = test::readShapefile(out);
     ASSERT_EQ(shp.features.size(), c.written);
@@ -766,8 +767,8 @@ TEST_P(RunAddLayerTest, AddsTheLayerNamedByTheClassAlias) {
     std::vector<Step> steps =
         pickAll("pairs : Table", {"SX", "SY", "[None]", "EX", "EY", "[None]"}, false, path);
     steps.push_back(Step::click("cmdProcess"));
-    steps.push_back(Step::answer(yes ? forms::vbYes : forms::vbNo, "Add Layer?"));
-    if (yes) steps.push_back(Step::answer(forms::vbOK, "Quorvane"));
+    steps.push_back(Step::answer(yes ? forms::kAnswerYes : forms::kAnswerNo, "Add Layer?"));
+    if (yes) steps.push_back(Step::answer(forms::kAnswerOk, "Quorvane"));
     const auto& session = play(steps);
     ASSERT_EQ(session.outcome().kind, Outcome::Kind::Unloaded) << session.outcome().describe();
 

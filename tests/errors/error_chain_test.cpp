@@ -29,7 +29,7 @@ public:
     };
     int MsgBox(const std::string& p, int s, const std::string& t) override {
         boxes.push_back({p, t, s});
-        return forms::vbOK;
+        return forms::kAnswerOk;
     }
     void Beep() override { ++beeps; }
     void SetMousePointer(int) override {}

@@ -1,3 +1,5 @@
+#include "forms/controls.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -5,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "forms/controls.h"
 #include "forms/file_dialog.h"
 #include "forms/form.h"
 #include "forms/picture.h"

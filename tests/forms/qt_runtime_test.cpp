@@ -171,7 +171,7 @@ protected:
     void note(std::string what) { log.push_back(std::move(what)); }
     void onQueryUnload(std::int16_t& cancel, int reason) override {
         closeReasons.push_back(reason);
-        if (refuseClose && reason == forms::vbFormControlMenu) cancel = -1;
+        if (refuseClose && reason == forms::kUnloadFromControlMenu) cancel = -1;
     }
 };
 
@@ -435,8 +435,8 @@ TEST_F(QtWindows, FormWindowClosesOnlyWhenTheFormAgrees) {
     form.Show();
     EXPECT_FALSE(form.Loaded());
     EXPECT_EQ(form.closeReasons,
-              (std::vector<int>{forms::vbFormControlMenu, forms::vbFormControlMenu,
-                                forms::vbFormControlMenu}));
+              (std::vector<int>{forms::kUnloadFromControlMenu, forms::kUnloadFromControlMenu,
+                                forms::kUnloadFromControlMenu}));
 }
 
 TEST_F(QtWindows, FormWindowSurvivesFailures) {
@@ -478,11 +478,12 @@ TEST_F(QtWindows, MessageBoxStyleGivesButtonsIconDefaultAndAnswer) {
         int answer;
     };
     const Case cases[] = {
-        {0, B::Ok, B::NoIcon, B::Ok, B::Ok, forms::vbOK},
-        {36, B::Yes | B::No, B::Question, B::Yes, B::No, forms::vbNo},
-        {4 | 48 | 256, B::Yes | B::No, B::Warning, B::No, B::Yes, forms::vbYes},
-        {1 | 16, B::Ok | B::Cancel, B::Critical, B::Ok, B::Cancel, forms::vbCancel},
-        {3 | 64 | 512, B::Yes | B::No | B::Cancel, B::Information, B::Cancel, B::No, forms::vbNo},
+        {0, B::Ok, B::NoIcon, B::Ok, B::Ok, forms::kAnswerOk},
+        {36, B::Yes | B::No, B::Question, B::Yes, B::No, forms::kAnswerNo},
+        {4 | 48 | 256, B::Yes | B::No, B::Warning, B::No, B::Yes, forms::kAnswerYes},
+        {1 | 16, B::Ok | B::Cancel, B::Critical, B::Ok, B::Cancel, forms::kAnswerCancel},
+        {3 | 64 | 512, B::Yes | B::No | B::Cancel, B::Information, B::Cancel, B::No,
+         forms::kAnswerNo},
         {2, B::Abort | B::Retry | B::Ignore, B::NoIcon, B::Abort, B::Retry, 4},
         {5 | 256, B::Retry | B::Cancel, B::NoIcon, B::Cancel, B::Retry, 4},
     };
@@ -578,10 +579,10 @@ TEST_F(QtWindows, MousePointerOverridesTheCursorUntilTheDefault) {
         int pointer;
         Qt::CursorShape shown;
     };
-    for (const Step& s :
-         {Step{forms::vbHourglass, Qt::WaitCursor}, Step{forms::vbHourglass, Qt::WaitCursor},
-          Step{3, Qt::IBeamCursor}, Step{forms::vbDefault, Qt::BlankCursor},
-          Step{forms::vbDefault, Qt::BlankCursor}}) {
+    for (const Step& s : {Step{forms::kPointerHourglass, Qt::WaitCursor},
+                          Step{forms::kPointerHourglass, Qt::WaitCursor}, Step{3, Qt::IBeamCursor},
+                          Step{forms::kPointerDefault, Qt::BlankCursor},
+                          Step{forms::kPointerDefault, Qt::BlankCursor}}) {
         runtime().SetMousePointer(s.pointer);
         EXPECT_EQ(runtime().MousePointer(), s.pointer);
         EXPECT_EQ(shape(), s.shown) << "after " << s.pointer;

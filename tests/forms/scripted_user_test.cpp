@@ -81,7 +81,7 @@ protected:
     }
     void onQueryUnload(std::int16_t& cancel, int reason) override {
         log("query " + std::to_string(reason));
-        if (reason == forms::vbFormControlMenu && refuseUserClose) cancel = -1;
+        if (reason == forms::kUnloadFromControlMenu && refuseUserClose) cancel = -1;
     }
     void onUnload() override { log("unload"); }
 };
@@ -169,7 +169,7 @@ TEST_F(ScriptedUserTest, RefusedStepEndsTheShowWithoutRunningItsHandler) {
          "cmdAct is no text box"},
         {"chooser component", nullptr, Step::click("cdlgPath"), Outcome::Kind::Refused,
          "cdlgPath is not visible"},
-        {"answer without a box", nullptr, Step::answer(forms::vbYes), Outcome::Kind::Ended,
+        {"answer without a box", nullptr, Step::answer(forms::kAnswerYes), Outcome::Kind::Ended,
          "no message box is shown"},
         {"choice without a chooser", nullptr, Step::choose("/a.shp"), Outcome::Kind::Ended,
          "no file chooser is shown"},
@@ -230,7 +230,7 @@ TEST_F(ScriptedUserTest, BoxOrChooserThatTheScriptDoesNotAnswerEndsTheShow) {
         std::string reason;
     };
     const auto askQuit = [] {
-        forms::runtime().MsgBox("Exit now?", forms::vbYesNo | forms::vbQuestion, "Quit?");
+        forms::runtime().MsgBox("Exit now?", forms::kYesNo | forms::kQuestionIcon, "Quit?");
     };
     const Case cases[] = {
         {"nothing queued", askQuit, {}, "no answer for message box \"Quit?\": Exit now?"},
@@ -240,14 +240,14 @@ TEST_F(ScriptedUserTest, BoxOrChooserThatTheScriptDoesNotAnswerEndsTheShow) {
          "no answer for message box \"Quit?\": Exit now?"},
         {"another title expected",
          askQuit,
-         {Step::answer(forms::vbYes, "Add Layer?")},
+         {Step::answer(forms::kAnswerYes, "Add Layer?")},
          "message box \"Quit?\" where the script expects \"Add Layer?\": Exit now?"},
         {"answer without its button",
          askQuit,
-         {Step::answer(forms::vbOK)},
+         {Step::answer(forms::kAnswerOk)},
          "OK is no button of message box \"Quit?\" (YesNo+Question)"},
         {"prompt on several lines",
-         [] { forms::runtime().MsgBox("a\r\nb", forms::vbOKOnly, "T"); },
+         [] { forms::runtime().MsgBox("a\r\nb", forms::kOkOnly, "T"); },
          {},
          "no answer for message box \"T\": a\\r\\nb"},
         {"chooser",
@@ -260,7 +260,7 @@ TEST_F(ScriptedUserTest, BoxOrChooserThatTheScriptDoesNotAnswerEndsTheShow) {
          [] {
              forms::runtime().ChooseFile({"Pick Output", "", ""});
          },
-         {Step::answer(forms::vbYes)},
+         {Step::answer(forms::kAnswerYes)},
          "no answer for file chooser \"Pick Output\""},
     };
     for (const Case& c : cases) {
@@ -288,18 +288,18 @@ TEST_F(ScriptedUserTest, AnswersAreTakenInTheOrderTheyStand) {
     std::vector<int> answers;
     std::vector<std::string> names;
     form.act = [&](TestForm& f) {
-        answers.push_back(forms::runtime().MsgBox("First?", forms::vbYesNo, "One"));
+        answers.push_back(forms::runtime().MsgBox("First?", forms::kYesNo, "One"));
         f.cdlgPath.ShowSave();
         names.push_back(f.cdlgPath.FileName());
-        answers.push_back(forms::runtime().MsgBox("Second?", forms::vbYesNo, "Two"));
+        answers.push_back(forms::runtime().MsgBox("Second?", forms::kYesNo, "Two"));
         f.cdlgPath.ShowSave();
         names.push_back(f.cdlgPath.FileName());
         f.Unload();
     };
-    play({Step::click("cmdAct"), Step::answer(forms::vbNo, "One"), Step::choose("/out/a.shp"),
-          Step::answer(forms::vbYes), Step::cancelChooser("Pick Output")});
+    play({Step::click("cmdAct"), Step::answer(forms::kAnswerNo, "One"), Step::choose("/out/a.shp"),
+          Step::answer(forms::kAnswerYes), Step::cancelChooser("Pick Output")});
 
-    EXPECT_EQ(answers, (std::vector<int>{forms::vbNo, forms::vbYes}));
+    EXPECT_EQ(answers, (std::vector<int>{forms::kAnswerNo, forms::kAnswerYes}));
     EXPECT_EQ(names, (std::vector<std::string>{"/out/a.shp", "/out/a.shp"}))
         << "a cancel leaves the name as it was";
     EXPECT_EQ(rt->outcome().kind, Outcome::Kind::Unloaded);
@@ -312,19 +312,19 @@ TEST_F(ScriptedUserTest, AnswersAreTakenInTheOrderTheyStand) {
 
 TEST_F(ScriptedUserTest, TranscriptPrintsOneLinePerEvent) {
     form.act = [](TestForm& f) {
-        forms::runtime().SetMousePointer(forms::vbHourglass);
-        forms::runtime().SetMousePointer(forms::vbDefault);
+        forms::runtime().SetMousePointer(forms::kPointerHourglass);
+        forms::runtime().SetMousePointer(forms::kPointerDefault);
         forms::runtime().Beep();
         forms::runtime().MsgBox("Add new shapefile to the map as a layer?",
-                                forms::vbYesNo | forms::vbQuestion, "Add Layer?");
+                                forms::kYesNo | forms::kQuestionIcon, "Add Layer?");
         f.cdlgPath.ShowSave();
         f.cdlgPath.ShowSave();
         auto viewer = forms::runtime().CreateErrorViewer();
         viewer->SetReportText("Record\r\n\tcmdAct_Click \"x\"");
         viewer->Show(true);
-        forms::runtime().MsgBox("Completed!", forms::vbOKOnly, "Quorvane");
+        forms::runtime().MsgBox("Completed!", forms::kOkOnly, "Quorvane");
     };
-    play({Step::pick("cmbList", 1), Step::click("cmdAct"), Step::answer(forms::vbYes),
+    play({Step::pick("cmbList", 1), Step::click("cmdAct"), Step::answer(forms::kAnswerYes),
           Step::choose("/out/a b.shp"), Step::cancelChooser()});
 
     std::ostringstream out;
@@ -417,7 +417,7 @@ TEST(DefaultRuntime, RecordsButAnswersNothing) {
     forms::setRuntime(nullptr);
     EXPECT_NE(dynamic_cast<ScriptedRuntime*>(&forms::runtime()), nullptr);
     try {
-        forms::runtime().MsgBox("Exit now?", forms::vbYesNo, "Quit?");
+        forms::runtime().MsgBox("Exit now?", forms::kYesNo, "Quit?");
         FAIL() << "an unanswered box must end the script";
     } catch (const forms::ScriptEnded& e) {
         EXPECT_EQ(e.reason, "no answer for message box \"Quit?\": Exit now?");

@@ -225,7 +225,7 @@ TEST(GdalFields, ShapesOfFeatures) {
     EXPECT_EQ(line->ToPoint()->Y(), 6);
 
     auto polygon = cursor->NextFeature()->Shape();
-    EXPECT_EQ(polygon->GeometryType(), host::esriGeometryPolygon);
+    EXPECT_EQ(polygon->GeometryType(), host::kGeometryPolygon);
     EXPECT_FALSE(polygon.Is<host::IPoint>());
 
     EXPECT_TRUE(cursor->NextFeature()->Shape().isNothing());

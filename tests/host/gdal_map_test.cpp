@@ -166,15 +166,15 @@ TEST_F(GdalMap, DatasetNamesWorkspacesAndSpatialReferences) {
         std::string source;
         bool asTable;
         std::string alias, dataset, workspace, srName;
-        host::esriGeometryType shapeType;
+        host::GeometryKind shapeType;
     };
     const Case cases[] = {
-        {dir_.file("pts.shp"), false, "pts", "pts", dir_.path(), "WGS 84", host::esriGeometryPoint},
+        {dir_.file("pts.shp"), false, "pts", "pts", dir_.path(), "WGS 84", host::kGeometryPoint},
         {dir_.file("lines.shp"), false, "lines", "lines", dir_.path(), "Unknown",
-         host::esriGeometryPolyline},
+         host::kGeometryPolyline},
         {dir_.file("store.gpkg") + "|layername=a", false, "a", "a", dir_.file("store.gpkg"),
-         "WGS 84", host::esriGeometryPoint},
-        {dir_.file("table.csv"), true, "table", "table", dir_.path(), "", host::esriGeometryNull},
+         "WGS 84", host::kGeometryPoint},
+        {dir_.file("table.csv"), true, "table", "table", dir_.path(), "", host::kGeometryNull},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
@@ -208,18 +208,18 @@ TEST_F(GdalMap, DatasetNamesWorkspacesAndSpatialReferences) {
 TEST_F(GdalMap, ShapeTypeOfEveryGeometryKind) {
     struct Case {
         OGRwkbGeometryType ogr;
-        host::esriGeometryType host;
+        host::GeometryKind host;
     };
     const Case cases[] = {
-        {wkbPoint, host::esriGeometryPoint},
-        {wkbPoint25D, host::esriGeometryPoint},
-        {wkbMultiPoint, host::esriGeometryMultipoint},
-        {wkbLineString, host::esriGeometryPolyline},
-        {wkbMultiLineString, host::esriGeometryPolyline},
-        {wkbPolygon, host::esriGeometryPolygon},
-        {wkbMultiPolygon, host::esriGeometryPolygon},
-        {wkbNone, host::esriGeometryNull},
-        {wkbUnknown, host::esriGeometryNull},
+        {wkbPoint, host::kGeometryPoint},
+        {wkbPoint25D, host::kGeometryPoint},
+        {wkbMultiPoint, host::kGeometryMultipoint},
+        {wkbLineString, host::kGeometryPolyline},
+        {wkbMultiLineString, host::kGeometryPolyline},
+        {wkbPolygon, host::kGeometryPolygon},
+        {wkbMultiPolygon, host::kGeometryPolygon},
+        {wkbNone, host::kGeometryNull},
+        {wkbUnknown, host::kGeometryNull},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(OGRGeometryTypeToName(c.ogr));
@@ -234,7 +234,7 @@ public:
     Ref<host::IFields> Fields() const override { return nullptr; }
     std::int32_t FindField(const std::string&) const override { return -1; }
     std::string AliasName() const override { return ""; }
-    host::esriGeometryType ShapeType() const override { return host::esriGeometryPoint; }
+    host::GeometryKind ShapeType() const override { return host::kGeometryPoint; }
     std::int32_t FeatureCount(const Ref<host::IQueryFilter>&) const override { return 0; }
     Ref<host::IFeatureCursor> Search(const Ref<host::IQueryFilter>&, bool) override {
         return nullptr;
@@ -256,16 +256,16 @@ TEST_F(GdalMap, NewFeatureLayersAndWhatTheBuilderRemembers) {
         EXPECT_EQ(e.number(), host::err::kTypeMismatch);
     }
     auto def = std::make_shared<host::GeometryDef>();
-    def->SetGeometryType(host::esriGeometryPolyline);
-    auto shape = std::make_shared<host::Field>("Shape", host::esriFieldTypeGeometry);
+    def->SetGeometryType(host::kGeometryPolyline);
+    auto shape = std::make_shared<host::Field>("Shape", host::kFieldGeometry);
     shape->SetGeometryDef(def);
     auto fields = std::make_shared<host::Fields>();
     fields->AddField(shape);
-    auto created =
-        host::NewShapefileWorkspaceFactory()
-            ->OpenFromFile(dir_.path(), 0)
-            .As<host::IFeatureWorkspace>()
-            ->CreateFeatureClass("out", fields, nullptr, nullptr, host::esriFTSimple, "Shape", " ");
+    auto created = host::NewShapefileWorkspaceFactory()
+                       ->OpenFromFile(dir_.path(), 0)
+                       .As<host::IFeatureWorkspace>()
+                       ->CreateFeatureClass("out", fields, nullptr, nullptr, host::kFeatureSimple,
+                                            "Shape", " ");
     layer->SetFeatureClass(created);
     EXPECT_TRUE(layer->Valid());
     ASSERT_TRUE(host::gdal::describeSource(layer, info));

@@ -34,16 +34,16 @@ Ref<host::ISpatialReference> wgs84() {
     return layer.As<host::IGeoDataset>()->SpatialReference();
 }
 
-Ref<host::IField> field(const std::string& name, host::esriFieldType type, int length = 0,
+Ref<host::IField> field(const std::string& name, host::FieldType type, int length = 0,
                         int precision = 0, int scale = 0) {
     return std::make_shared<host::Field>(name, type, length, precision, scale);
 }
 
 Ref<host::IField> shapeField(const Ref<host::ISpatialReference>& sr) {
     auto def = std::make_shared<host::GeometryDef>();
-    def->SetGeometryType(host::esriGeometryPolyline);
+    def->SetGeometryType(host::kGeometryPolyline);
     def->SetSpatialReference(sr);
-    auto shape = std::make_shared<host::Field>("Shape", host::esriFieldTypeGeometry);
+    auto shape = std::make_shared<host::Field>("Shape", host::kFieldGeometry);
     shape->SetGeometryDef(def);
     return shape;
 }
@@ -58,7 +58,7 @@ Ref<host::IFeatureClass> create(const std::string& folder, const std::string& na
                                 const Ref<host::IFields>& fields) {
     auto workspace = host::NewShapefileWorkspaceFactory()->OpenFromFile(folder, 0);
     return workspace.As<host::IFeatureWorkspace>()->CreateFeatureClass(
-        name, fields, nullptr, nullptr, host::esriFTSimple, "Shape", " ");
+        name, fields, nullptr, nullptr, host::kFeatureSimple, "Shape", " ");
 }
 
 Ref<host::IPolyline> line(double x1, double y1, double x2, double y2) {
@@ -72,28 +72,28 @@ TEST(ShapefileStore, WritesTheSchemaValuesAndShapesGdalReadsBack) {
     test::TempDir dir;
     auto fc = create(dir.path(), "Lines.SHP",
                      fieldList({
-                         field("FID", host::esriFieldTypeOID),
+                         field("FID", host::kFieldOID),
                          shapeField(wgs84()),
-                         field("Code", host::esriFieldTypeSmallInteger),
-                         field("Count", host::esriFieldTypeInteger),
-                         field("Ratio", host::esriFieldTypeSingle),
-                         field("Amount", host::esriFieldTypeDouble, 0, 12, 3),
-                         field("Name", host::esriFieldTypeString, 30),
-                         field("Note", host::esriFieldTypeString),
-                         field("Long", host::esriFieldTypeString, 300),
-                         field("Day", host::esriFieldTypeDate),
-                         field("Dist_2D", host::esriFieldTypeDouble, 0, 25, 9),
-                         field("From_X", host::esriFieldTypeDouble, 0, 25, 6),
+                         field("Code", host::kFieldSmallInteger),
+                         field("Count", host::kFieldInteger),
+                         field("Ratio", host::kFieldSingle),
+                         field("Amount", host::kFieldDouble, 0, 12, 3),
+                         field("Name", host::kFieldString, 30),
+                         field("Note", host::kFieldString),
+                         field("Long", host::kFieldString, 300),
+                         field("Day", host::kFieldDate),
+                         field("Dist_2D", host::kFieldDouble, 0, 25, 9),
+                         field("From_X", host::kFieldDouble, 0, 25, 6),
                      }));
 
     // The class shows the fields as the tool will look them up.
     auto fields = fc->Fields();
     ASSERT_EQ(fields->FieldCount(), 12);
     EXPECT_EQ(fields->Field(0)->Name(), "FID");
-    EXPECT_EQ(fields->Field(0)->Type(), host::esriFieldTypeOID);
-    EXPECT_EQ(fields->Field(1)->Type(), host::esriFieldTypeGeometry);
+    EXPECT_EQ(fields->Field(0)->Type(), host::kFieldOID);
+    EXPECT_EQ(fields->Field(1)->Type(), host::kFieldGeometry);
     EXPECT_EQ(fc->FindField("dist_2d"), 10);
-    EXPECT_EQ(fc->ShapeType(), host::esriGeometryPolyline);
+    EXPECT_EQ(fc->ShapeType(), host::kGeometryPolyline);
     EXPECT_EQ(fc.As<host::IDataset>()->Name(), "Lines");
 
     auto cursor = fc->Insert(true);
@@ -262,7 +262,7 @@ TEST(ShapefileStore, ReportsFailuresWithTheirNumbersAndGdalsWords) {
         {"a blob field",
          [](Context& c) {
              create(c.folder, "blob",
-                    fieldList({shapeField(nullptr), field("B", host::esriFieldTypeBlob)}));
+                    fieldList({shapeField(nullptr), field("B", host::kFieldBlob)}));
          },
          host::err::kHostFailure,
          {"Binary", "blob.shp"}},
@@ -278,8 +278,8 @@ TEST(ShapefileStore, ReportsFailuresWithTheirNumbersAndGdalsWords) {
         test::TempDir dir;
         Context ctx{dir.path(), nullptr, nullptr};
         ctx.fc = create(dir.path(), "f",
-                        fieldList({shapeField(nullptr), field("N", host::esriFieldTypeInteger),
-                                   field("D", host::esriFieldTypeDouble)}));
+                        fieldList({shapeField(nullptr), field("N", host::kFieldInteger),
+                                   field("D", host::kFieldDouble)}));
         ctx.buffer = ctx.fc->CreateFeatureBuffer();
         try {
             c.act(ctx);

@@ -20,7 +20,7 @@ public:
     Ref<host::IFields> Fields() const override { return std::make_shared<host::Fields>(); }
     std::int32_t FindField(const std::string&) const override { return -1; }
     std::string AliasName() const override { return "out"; }
-    host::esriGeometryType ShapeType() const override { return host::esriGeometryPolyline; }
+    host::GeometryKind ShapeType() const override { return host::kGeometryPolyline; }
     std::int32_t FeatureCount(const Ref<host::IQueryFilter>&) const override { return 0; }
     Ref<host::IFeatureCursor> Search(const Ref<host::IQueryFilter>&, bool) override {
         return nullptr;

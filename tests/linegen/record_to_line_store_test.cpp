@@ -47,12 +47,12 @@ private:
     Ref<host::IGeometry> shape_;
 };
 
-Ref<host::IFields> fieldList(const std::vector<std::pair<std::string, host::esriFieldType>>& defs) {
+Ref<host::IFields> fieldList(const std::vector<std::pair<std::string, host::FieldType>>& defs) {
     auto fields = std::make_shared<host::Fields>();
     for (const auto& [name, type] : defs) {
-        auto f = std::make_shared<host::Field>(
-            name, type, type == host::esriFieldTypeString ? 20 : 0,
-            type == host::esriFieldTypeDouble ? 18 : 0, type == host::esriFieldTypeDouble ? 6 : 0);
+        auto f = std::make_shared<host::Field>(name, type, type == host::kFieldString ? 20 : 0,
+                                               type == host::kFieldDouble ? 18 : 0,
+                                               type == host::kFieldDouble ? 6 : 0);
         fields->AddField(f);
     }
     return fields;
@@ -70,9 +70,9 @@ Output createOutput(const std::string& folder, const std::string& name,
                     const Ref<host::IFields>& in, bool withZ) {
     Output out;
     auto fields = std::make_shared<host::Fields>();
-    auto shape = std::make_shared<host::Field>("Shape", host::esriFieldTypeGeometry);
+    auto shape = std::make_shared<host::Field>("Shape", host::kFieldGeometry);
     auto def = std::make_shared<host::GeometryDef>();
-    def->SetGeometryType(host::esriGeometryPolyline);
+    def->SetGeometryType(host::kGeometryPolyline);
     def->SetSpatialReference(std::make_shared<host::UnknownCoordinateSystem>());
     shape->SetGeometryDef(def);
     fields->AddField(shape);
@@ -90,11 +90,11 @@ Output createOutput(const std::string& folder, const std::string& name,
         const bool z = std::string(n) == "Dist_3D" || std::string(n).back() == 'Z';
         if (z && !withZ) continue;
         if (const int at = fields->FindField(n); at >= 0) fields->DeleteField(fields->Field(at));
-        fields->AddField(std::make_shared<host::Field>(n, host::esriFieldTypeDouble, 0, 25, 6));
+        fields->AddField(std::make_shared<host::Field>(n, host::kFieldDouble, 0, 25, 6));
     }
     auto ws = host::NewShapefileWorkspaceFactory()->OpenFromFile(folder, 0);
-    out.fc = ws.As<host::IFeatureWorkspace>()->CreateFeatureClass(name, fields, nullptr, nullptr,
-                                                                  host::esriFTSimple, "Shape", " ");
+    out.fc = ws.As<host::IFeatureWorkspace>()->CreateFeatureClass(
+        name, fields, nullptr, nullptr, host::kFeatureSimple, "Shape", " ");
     out.path = folder + "/" + name + ".shp";
     return out;
 }
@@ -130,13 +130,13 @@ TEST_F(RecordToLineTest, TableDistancesAndCoordinates) {
         {2, 2, 5, 2, 2, 5, true, 0, 0},   // equal ends
         {1, 1, 0, 4, 5, 0, false, 5, 0},  // no Z at all
     };
-    auto in = fieldList({{"OID", host::esriFieldTypeOID},
-                         {"SX", host::esriFieldTypeDouble},
-                         {"SY", host::esriFieldTypeDouble},
-                         {"SZ", host::esriFieldTypeDouble},
-                         {"EX", host::esriFieldTypeDouble},
-                         {"EY", host::esriFieldTypeDouble},
-                         {"EZ", host::esriFieldTypeDouble}});
+    auto in = fieldList({{"OID", host::kFieldOID},
+                         {"SX", host::kFieldDouble},
+                         {"SY", host::kFieldDouble},
+                         {"SZ", host::kFieldDouble},
+                         {"EX", host::kFieldDouble},
+                         {"EY", host::kFieldDouble},
+                         {"EZ", host::kFieldDouble}});
     int n = 0;
     for (const Case& c : cases) {
         auto out = createOutput(dir.path(), "dist" + std::to_string(n++), in, c.z);
@@ -166,11 +166,11 @@ TEST_F(RecordToLineTest, TableDistancesAndCoordinates) {
 }
 
 TEST_F(RecordToLineTest, IntegerCoordinateFieldKeepsItsValue) {
-    auto in = fieldList({{"OID", host::esriFieldTypeOID},
-                         {"A", host::esriFieldTypeInteger},
-                         {"B", host::esriFieldTypeInteger},
-                         {"C", host::esriFieldTypeInteger},
-                         {"D", host::esriFieldTypeInteger}});
+    auto in = fieldList({{"OID", host::kFieldOID},
+                         {"A", host::kFieldInteger},
+                         {"B", host::kFieldInteger},
+                         {"C", host::kFieldInteger},
+                         {"D", host::kFieldInteger}});
     auto out = createOutput(dir.path(), "ints", in, false);
     auto rec =
         std::make_shared<FakeRecord>(in,
@@ -197,10 +197,10 @@ TEST_F(RecordToLineTest, EmptyZRuleFiresForAQuietNaNWithClearSignOnly) {
                                      {"negquiet", negQuiet, false},
                                      {"signal", signalling, false},
                                      {"finite", 2.5, false}};
-    auto in = fieldList({{"FID", host::esriFieldTypeOID},
-                         {"Shape", host::esriFieldTypeGeometry},
-                         {"TX", host::esriFieldTypeDouble},
-                         {"TY", host::esriFieldTypeDouble}});
+    auto in = fieldList({{"FID", host::kFieldOID},
+                         {"Shape", host::kFieldGeometry},
+                         {"TX", host::kFieldDouble},
+                         {"TY", host::kFieldDouble}});
     for (const Case& c : cases) {
         auto out = createOutput(dir.path(), std::string("z_") + c.name, in, true);
         auto rec = std::make_shared<FakeRecord>(in, std::vector<Variant>{1, Variant(), 3.0, 4.0}, 1,
@@ -224,12 +224,12 @@ TEST_F(RecordToLineTest, EmptyZRuleFiresForAQuietNaNWithClearSignOnly) {
 }
 
 TEST_F(RecordToLineTest, PointShapeAndFieldsMix) {
-    auto in = fieldList({{"FID", host::esriFieldTypeOID},
-                         {"Shape", host::esriFieldTypeGeometry},
-                         {"TX", host::esriFieldTypeDouble},
-                         {"TY", host::esriFieldTypeDouble},
-                         {"FROM_X", host::esriFieldTypeDouble},
-                         {"fid", host::esriFieldTypeInteger}});
+    auto in = fieldList({{"FID", host::kFieldOID},
+                         {"Shape", host::kFieldGeometry},
+                         {"TX", host::kFieldDouble},
+                         {"TY", host::kFieldDouble},
+                         {"FROM_X", host::kFieldDouble},
+                         {"fid", host::kFieldInteger}});
     auto out = createOutput(dir.path(), "mix", in, false);
     auto rec = std::make_shared<FakeRecord>(
         in, std::vector<Variant>{7, Variant(), 13.0, 24.0, 99.0, std::int32_t{3}}, 7,
@@ -245,10 +245,10 @@ TEST_F(RecordToLineTest, PointShapeAndFieldsMix) {
 }
 
 TEST_F(RecordToLineTest, ShortenedNameIsCopiedThroughTheNameMap) {
-    auto in = fieldList({{"OID", host::esriFieldTypeOID},
-                         {"A", host::esriFieldTypeDouble},
-                         {"B", host::esriFieldTypeDouble},
-                         {"DescriptionOfWell", host::esriFieldTypeString}});
+    auto in = fieldList({{"OID", host::kFieldOID},
+                         {"A", host::kFieldDouble},
+                         {"B", host::kFieldDouble},
+                         {"DescriptionOfWell", host::kFieldString}});
     auto out = createOutput(dir.path(), "short", in, false);
     auto rec = std::make_shared<FakeRecord>(
         in, std::vector<Variant>{1, 1.0, 2.0, std::string("deep well")}, 1);
@@ -258,12 +258,12 @@ TEST_F(RecordToLineTest, ShortenedNameIsCopiedThroughTheNameMap) {
 }
 
 TEST_F(RecordToLineTest, NullCoordinateFailsAtItsRecordAndEarlierRecordsStay) {
-    auto in = fieldList({{"OID", host::esriFieldTypeOID},
-                         {"SX", host::esriFieldTypeDouble},
-                         {"SY", host::esriFieldTypeDouble},
-                         {"EX", host::esriFieldTypeDouble},
-                         {"EY", host::esriFieldTypeDouble},
-                         {"Note", host::esriFieldTypeString}});
+    auto in = fieldList({{"OID", host::kFieldOID},
+                         {"SX", host::kFieldDouble},
+                         {"SY", host::kFieldDouble},
+                         {"EX", host::kFieldDouble},
+                         {"EY", host::kFieldDouble},
+                         {"Note", host::kFieldString}});
     auto out = createOutput(dir.path(), "nulls", in, false);
     std::vector<Ref<host::IRow>> records;
     for (int i = 1; i <= 6; ++i) {
@@ -286,9 +286,8 @@ TEST_F(RecordToLineTest, NullCoordinateFailsAtItsRecordAndEarlierRecordsStay) {
 }
 
 TEST_F(RecordToLineTest, ShapeChoiceOnATableFailsAtTheFirstRecord) {
-    auto in = fieldList({{"OID", host::esriFieldTypeOID},
-                         {"EX", host::esriFieldTypeDouble},
-                         {"EY", host::esriFieldTypeDouble}});
+    auto in = fieldList(
+        {{"OID", host::kFieldOID}, {"EX", host::kFieldDouble}, {"EY", host::kFieldDouble}});
     auto out = createOutput(dir.path(), "tshape", in, false);
     auto rec = std::make_shared<FakeRecord>(in, std::vector<Variant>{1, 1.0, 1.0}, 1);
     const RecordToLine step(InputKind::Table, in, out.fc->Fields(),
@@ -304,10 +303,10 @@ TEST_F(RecordToLineTest, ShapeChoiceOnATableFailsAtTheFirstRecord) {
 namespace {
 
 TEST_F(RecordToLineTest, TableFieldNamedShapeIsNotWrittenIntoTheGeometry) {
-    auto in = fieldList({{"OID", host::esriFieldTypeOID},
-                         {"Shape", host::esriFieldTypeString},
-                         {"A", host::esriFieldTypeDouble},
-                         {"B", host::esriFieldTypeDouble}});
+    auto in = fieldList({{"OID", host::kFieldOID},
+                         {"Shape", host::kFieldString},
+                         {"A", host::kFieldDouble},
+                         {"B", host::kFieldDouble}});
     auto out = createOutput(dir.path(), "tshape2", in, false);
     auto rec = std::make_shared<FakeRecord>(in, std::vector<Variant>{1, "round", 0.0, 2.0}, 1);
     writeAll(InputKind::Table, in, out, choices({"A", "A", "[None]", "B", "B", "[None]"}, false),

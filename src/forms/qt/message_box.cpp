@@ -19,31 +19,31 @@ using Button = std::pair<QMessageBox::StandardButton, int>;
 std::vector<Button> buttonsOf(int style) {
     switch (style & 0x07) {
         case 1:
-            return {{QMessageBox::Ok, vbOK}, {QMessageBox::Cancel, vbCancel}};
+            return {{QMessageBox::Ok, kAnswerOk}, {QMessageBox::Cancel, kAnswerCancel}};
         case 2:
             return {{QMessageBox::Abort, kAbort},
                     {QMessageBox::Retry, kRetry},
                     {QMessageBox::Ignore, kIgnore}};
         case 3:
-            return {{QMessageBox::Yes, vbYes},
-                    {QMessageBox::No, vbNo},
-                    {QMessageBox::Cancel, vbCancel}};
+            return {{QMessageBox::Yes, kAnswerYes},
+                    {QMessageBox::No, kAnswerNo},
+                    {QMessageBox::Cancel, kAnswerCancel}};
         case 4:
-            return {{QMessageBox::Yes, vbYes}, {QMessageBox::No, vbNo}};
+            return {{QMessageBox::Yes, kAnswerYes}, {QMessageBox::No, kAnswerNo}};
         case 5:
-            return {{QMessageBox::Retry, kRetry}, {QMessageBox::Cancel, vbCancel}};
+            return {{QMessageBox::Retry, kRetry}, {QMessageBox::Cancel, kAnswerCancel}};
         default:
-            return {{QMessageBox::Ok, vbOK}};
+            return {{QMessageBox::Ok, kAnswerOk}};
     }
 }
 
 QMessageBox::Icon iconOf(int style) {
     switch (style & 0x70) {
-        case vbCritical:
+        case kCriticalIcon:
             return QMessageBox::Critical;
-        case vbQuestion:
+        case kQuestionIcon:
             return QMessageBox::Question;
-        case vbExclamation:
+        case kExclamationIcon:
             return QMessageBox::Warning;
         case 64:
             return QMessageBox::Information;
@@ -54,7 +54,7 @@ QMessageBox::Icon iconOf(int style) {
 
 // The answer of a box closed without a button (its owner went away): what Escape would give.
 int escapeAnswer(const std::vector<Button>& buttons) {
-    for (int preferred : {vbCancel, vbNo, vbOK}) {
+    for (int preferred : {kAnswerCancel, kAnswerNo, kAnswerOk}) {
         for (const Button& b : buttons) {
             if (b.second == preferred) return preferred;
         }

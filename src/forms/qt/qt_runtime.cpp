@@ -33,7 +33,7 @@ Qt::CursorShape cursorShape(int pointer) {
             return Qt::SizeHorCursor;
         case 10:
             return Qt::UpArrowCursor;
-        case vbHourglass:
+        case kPointerHourglass:
             return Qt::WaitCursor;
         case 12:
             return Qt::ForbiddenCursor;
@@ -60,7 +60,7 @@ void QtRuntime::Beep() { QApplication::beep(); }
 
 void QtRuntime::SetMousePointer(int pointer) {
     pointer_ = pointer;
-    if (pointer == vbDefault) {
+    if (pointer == kPointerDefault) {
         if (overriding_) QApplication::restoreOverrideCursor();
         overriding_ = false;
         return;

@@ -25,7 +25,7 @@ public:
     void ShowModal(Form& form) override;
 
 private:
-    int pointer_ = vbDefault;
+    int pointer_ = kPointerDefault;
     bool overriding_ = false;
 };
 

@@ -38,17 +38,17 @@ bool hasButton(int style, int answer) {
     constexpr int kAbort = 3, kRetry = 4, kIgnore = 5;
     switch (style & 0x0F) {
         case 0:
-            return answer == vbOK;
+            return answer == kAnswerOk;
         case 1:
-            return answer == vbOK || answer == vbCancel;
+            return answer == kAnswerOk || answer == kAnswerCancel;
         case 2:
             return answer == kAbort || answer == kRetry || answer == kIgnore;
         case 3:
-            return answer == vbYes || answer == vbNo || answer == vbCancel;
+            return answer == kAnswerYes || answer == kAnswerNo || answer == kAnswerCancel;
         case 4:
-            return answer == vbYes || answer == vbNo;
+            return answer == kAnswerYes || answer == kAnswerNo;
         case 5:
-            return answer == kRetry || answer == vbCancel;
+            return answer == kRetry || answer == kAnswerCancel;
     }
     return false;
 }

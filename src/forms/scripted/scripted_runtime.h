@@ -53,8 +53,8 @@ public:
 
     // Answers for a box or chooser that comes up where the script has no answer step: the
     // program's user answers by policy. Either may throw ScriptEnded to end the show.
-    using BoxAnswerer = std::function<int(const std::string& title, const std::string& prompt,
-                                          int style)>;
+    using BoxAnswerer =
+        std::function<int(const std::string& title, const std::string& prompt, int style)>;
     using ChooserAnswerer =
         std::function<std::optional<std::string>(const FileChooserRequest& request)>;
     void setFallbackAnswers(BoxAnswerer boxes, ChooserAnswerer chooser) {
@@ -97,7 +97,7 @@ private:
     std::vector<Form*> shown_;
     std::optional<Outcome> pending_;
     Outcome outcome_;
-    int pointer_ = vbDefault;
+    int pointer_ = kPointerDefault;
     std::shared_ptr<Transcript> transcript_ = std::make_shared<Transcript>();
     std::ostream* reportEcho_;
     BoxAnswerer boxAnswerer_;

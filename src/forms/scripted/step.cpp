@@ -136,9 +136,9 @@ std::string quoted(const std::string& text) {
 
 std::string answerName(int answer) {
     switch (answer) {
-        case vbOK:
+        case kAnswerOk:
             return "OK";
-        case vbCancel:
+        case kAnswerCancel:
             return "Cancel";
         case 3:
             return "Abort";
@@ -146,9 +146,9 @@ std::string answerName(int answer) {
             return "Retry";
         case 5:
             return "Ignore";
-        case vbYes:
+        case kAnswerYes:
             return "Yes";
-        case vbNo:
+        case kAnswerNo:
             return "No";
     }
     return std::to_string(answer);

@@ -34,7 +34,7 @@ struct Step {
     static Step editText(Target target, std::string text);
     // The close command of the window's system menu.
     static Step close();
-    // The answer (vbOK, vbYes, ...) to the next message box, whose title may be checked.
+    // The answer (kAnswerOk, kAnswerYes, ...) to the next message box, whose title may be checked.
     static Step answer(int reply, std::optional<std::string> title = {});
     // The path picked or typed in the next file chooser, whose title may be checked.
     static Step choose(std::string path, std::optional<std::string> title = {});

@@ -13,13 +13,13 @@ std::string describeStyle(int style) {
     switch (style & 0x70) {
         case 0:
             break;
-        case vbCritical:
+        case kCriticalIcon:
             text += "+Critical";
             break;
-        case vbQuestion:
+        case kQuestionIcon:
             text += "+Question";
             break;
-        case vbExclamation:
+        case kExclamationIcon:
             text += "+Exclamation";
             break;
         case 64:
@@ -49,9 +49,9 @@ std::string toString(const Event& event) {
             return "beep";
         case Event::Kind::Pointer:
             return "pointer " + std::to_string(event.value) +
-                   (event.value == vbHourglass ? " hourglass"
-                    : event.value == vbDefault ? " default"
-                                               : "");
+                   (event.value == kPointerHourglass ? " hourglass"
+                    : event.value == kPointerDefault ? " default"
+                                                     : "");
         case Event::Kind::Chooser:
             return "chooser " + quoted(event.title) + " " + quoted(event.filter) + " name " +
                    quoted(event.fileName) + " -> " +

@@ -43,7 +43,7 @@ std::string ClassCore::workspacePath() const {
     return fs::path(path).parent_path().string();
 }
 
-esriGeometryType ClassCore::shapeType() const { return hostGeometryType(layer_->GetGeomType()); }
+GeometryKind ClassCore::shapeType() const { return hostGeometryType(layer_->GetGeomType()); }
 
 std::int32_t ClassCore::count(const std::string& where) const {
     dataset_->claim(*layer_, SharedDataset::newReader(), where);

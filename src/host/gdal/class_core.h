@@ -36,7 +36,7 @@ public:
     // dataset's own path.
     std::string workspacePath() const;
     const Ref<ISpatialReference>& spatialReference() const { return spatialReference_; }
-    esriGeometryType shapeType() const;
+    GeometryKind shapeType() const;
 
     // The number of records the filter lets through (all for an empty one).
     std::int32_t count(const std::string& where) const;

@@ -31,11 +31,11 @@ private:
 };
 
 Ref<IField> hostField(const OGRFieldDefn& ogr) {
-    const esriFieldType type = hostFieldType(ogr);
+    const FieldType type = hostFieldType(ogr);
     auto field = std::make_shared<host::Field>(ogr.GetNameRef(), type);
-    if (type == esriFieldTypeString) {
+    if (type == kFieldString) {
         field->SetLength(ogr.GetWidth());
-    } else if (type <= esriFieldTypeDouble) {
+    } else if (type <= kFieldDouble) {
         field->SetPrecision(ogr.GetWidth());
         field->SetScale(ogr.GetPrecision());
     }
@@ -47,23 +47,22 @@ Ref<IField> hostField(const OGRFieldDefn& ogr) {
 
 }  // namespace
 
-esriFieldType hostFieldType(const OGRFieldDefn& field) {
+FieldType hostFieldType(const OGRFieldDefn& field) {
     switch (field.GetType()) {
         case OFTInteger:
-            return field.GetSubType() == OFSTInt16 ? esriFieldTypeSmallInteger
-                                                   : esriFieldTypeInteger;
+            return field.GetSubType() == OFSTInt16 ? kFieldSmallInteger : kFieldInteger;
         case OFTReal:
-            return field.GetSubType() == OFSTFloat32 ? esriFieldTypeSingle : esriFieldTypeDouble;
+            return field.GetSubType() == OFSTFloat32 ? kFieldSingle : kFieldDouble;
         case OFTInteger64:
-            return esriFieldTypeDouble;
+            return kFieldDouble;
         case OFTDate:
         case OFTTime:
         case OFTDateTime:
-            return esriFieldTypeDate;
+            return kFieldDate;
         case OFTBinary:
-            return esriFieldTypeBlob;
+            return kFieldBlob;
         default:
-            return esriFieldTypeString;
+            return kFieldString;
     }
 }
 
@@ -74,7 +73,7 @@ Schema::Schema(OGRLayer& layer, ClassKind kind, const Ref<ISpatialReference>& sp
     std::string idName = (fidColumn && *fidColumn)         ? fidColumn
                          : kind == ClassKind::FeatureClass ? "FID"
                                                            : "OID";
-    auto id = std::make_shared<host::Field>(idName, esriFieldTypeOID);
+    auto id = std::make_shared<host::Field>(idName, kFieldOID);
     id->SetIsNullable(false);
     fields.push_back(id);
     slots_.push_back({FieldSlot::Kind::ObjectId});
@@ -83,7 +82,7 @@ Schema::Schema(OGRLayer& layer, ClassKind kind, const Ref<ISpatialReference>& sp
         auto def = std::make_shared<GeometryDef>();
         def->SetGeometryType(hostGeometryType(layer.GetGeomType()));
         def->SetSpatialReference(spatialReference);
-        auto shape = std::make_shared<host::Field>("Shape", esriFieldTypeGeometry);
+        auto shape = std::make_shared<host::Field>("Shape", kFieldGeometry);
         shape->SetGeometryDef(def);
         fields.push_back(shape);
         slots_.push_back({FieldSlot::Kind::Shape});

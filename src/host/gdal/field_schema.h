@@ -21,7 +21,7 @@ struct FieldSlot {
 };
 
 // The host type code of an OGR field.
-esriFieldType hostFieldType(const OGRFieldDefn& field);
+FieldType hostFieldType(const OGRFieldDefn& field);
 
 // The field list the tool sees over an OGR layer: the identifier field first (the driver's FID
 // column name, else "FID" for a feature class and "OID" for a table), then "Shape" for a feature

@@ -35,7 +35,7 @@ public:
     Ref<IFields> Fields() const override { return core_->schema().fields(); }
     std::int32_t FindField(const std::string& name) const override;
     std::string AliasName() const override { return core_->name(); }
-    esriGeometryType ShapeType() const override { return core_->shapeType(); }
+    GeometryKind ShapeType() const override { return core_->shapeType(); }
     std::int32_t FeatureCount(const Ref<IQueryFilter>& filter) const override;
     Ref<IFeatureCursor> Search(const Ref<IQueryFilter>& filter, bool recycling) override;
     Ref<IFeatureBuffer> CreateFeatureBuffer() override;

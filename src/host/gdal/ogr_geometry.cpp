@@ -6,11 +6,11 @@ namespace {
 // A shape the tool never takes apart: it tells its type and nothing else.
 class OtherGeometry final : public IGeometry {
 public:
-    explicit OtherGeometry(esriGeometryType type) : type_(type) {}
-    esriGeometryType GeometryType() const override { return type_; }
+    explicit OtherGeometry(GeometryKind type) : type_(type) {}
+    GeometryKind GeometryType() const override { return type_; }
 
 private:
-    esriGeometryType type_;
+    GeometryKind type_;
 };
 
 Point hostPoint(const OGRSimpleCurve& curve, int i) {
@@ -28,20 +28,20 @@ Ref<IGeometry> polyline(const OGRSimpleCurve* first, const OGRSimpleCurve* last)
 
 }  // namespace
 
-esriGeometryType hostGeometryType(OGRwkbGeometryType type) {
+GeometryKind hostGeometryType(OGRwkbGeometryType type) {
     switch (wkbFlatten(type)) {
         case wkbPoint:
-            return esriGeometryPoint;
+            return kGeometryPoint;
         case wkbMultiPoint:
-            return esriGeometryMultipoint;
+            return kGeometryMultipoint;
         case wkbLineString:
         case wkbMultiLineString:
-            return esriGeometryPolyline;
+            return kGeometryPolyline;
         case wkbPolygon:
         case wkbMultiPolygon:
-            return esriGeometryPolygon;
+            return kGeometryPolygon;
         default:
-            return esriGeometryNull;
+            return kGeometryNull;
     }
 }
 

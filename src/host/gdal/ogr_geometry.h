@@ -10,7 +10,7 @@ namespace host::gdal {
 
 // The host geometry type of an OGR geometry type: point 1, multipoint 2, (multi)line 3,
 // (multi)polygon 4, anything else 0.
-esriGeometryType hostGeometryType(OGRwkbGeometryType type);
+GeometryKind hostGeometryType(OGRwkbGeometryType type);
 
 // A feature's shape as the host sees it: a Point for a point (Z as Point::noZ() when it has
 // none), a Polyline from the first to the last vertex for lines, a geometry that only tells its

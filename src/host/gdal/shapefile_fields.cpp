@@ -29,26 +29,26 @@ std::unique_ptr<OGRFieldDefn> number(const IField& field, OGRFieldType type, int
 
 std::unique_ptr<OGRFieldDefn> shapefileField(const IField& field) {
     switch (field.Type()) {
-        case esriFieldTypeOID:
-        case esriFieldTypeGeometry:
+        case kFieldOID:
+        case kFieldGeometry:
             return nullptr;
-        case esriFieldTypeSmallInteger:
+        case kFieldSmallInteger:
             return number(field, OFTInteger, kSmallIntegerWidth, 0);
-        case esriFieldTypeInteger:
+        case kFieldInteger:
             return number(field, OFTInteger, kIntegerWidth, 0);
-        case esriFieldTypeSingle:
+        case kFieldSingle:
             return number(field, OFTReal, kSingleWidth, kSingleDecimals);
-        case esriFieldTypeDouble:
+        case kFieldDouble:
             return number(field, OFTReal, kDoubleWidth, kDoubleDecimals);
-        case esriFieldTypeString: {
+        case kFieldString: {
             auto defn = std::make_unique<OGRFieldDefn>(field.Name().c_str(), OFTString);
             const int length = field.Length() > 0 ? field.Length() : kTextWidth;
             defn->SetWidth(std::min(length, kMaxTextWidth));
             return defn;
         }
-        case esriFieldTypeDate:
+        case kFieldDate:
             return std::make_unique<OGRFieldDefn>(field.Name().c_str(), OFTDate);
-        case esriFieldTypeBlob:
+        case kFieldBlob:
             // The driver refuses it with its own message.
             return std::make_unique<OGRFieldDefn>(field.Name().c_str(), OFTBinary);
     }

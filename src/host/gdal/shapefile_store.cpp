@@ -53,22 +53,22 @@ Ref<IField> geometryField(const IFields& fields, const std::string& shapeFieldNa
     Ref<IField> first;
     for (std::int32_t i = 0; i < fields.FieldCount(); ++i) {
         Ref<IField> field = fields.Field(i);
-        if (field->Type() != esriFieldTypeGeometry) continue;
+        if (field->Type() != kFieldGeometry) continue;
         if (equalsIgnoringCase(field->Name(), shapeFieldName)) return field;
         if (!first) first = field;
     }
     return first;
 }
 
-OGRwkbGeometryType shapefileGeometry(esriGeometryType type) {
+OGRwkbGeometryType shapefileGeometry(GeometryKind type) {
     switch (type) {
-        case esriGeometryPoint:
+        case kGeometryPoint:
             return wkbPoint;
-        case esriGeometryMultipoint:
+        case kGeometryMultipoint:
             return wkbMultiPoint;
-        case esriGeometryPolyline:
+        case kGeometryPolyline:
             return wkbLineString;
-        case esriGeometryPolygon:
+        case kGeometryPolygon:
             return wkbPolygon;
         default:
             invalidArgument("A shapefile cannot hold geometry type " +
@@ -83,7 +83,7 @@ public:
     std::string PathName() const override { return folder_; }
 
     Ref<IFeatureClass> CreateFeatureClass(const std::string& name, const Ref<IFields>& fields,
-                                          const Ref<UID>&, const Ref<UID>&, esriFeatureType,
+                                          const Ref<UID>&, const Ref<UID>&, FeatureType,
                                           const std::string& shapeFieldName,
                                           const std::string&) override {
         const std::string base = withoutShpSuffix(name);
