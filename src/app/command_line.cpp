@@ -1,15 +1,14 @@
 #include "app/command_line.h"
 
+#include <filesystem>
 #include <functional>
 #include <map>
 
 namespace app {
-namespace {
 
-constexpr const char* kFieldOptions[6] = {"--from-x", "--from-y", "--from-z",
-                                          "--to-x",   "--to-y",   "--to-z"};
-
-}  // namespace
+std::string Choices::outputPath() const {
+    return std::filesystem::absolute(output).lexically_normal().string();
+}
 
 std::string usageText() {
     return "Usage:\n"

@@ -18,6 +18,10 @@ struct MapOptions {
     std::vector<std::string> tables, layers;
 };
 
+// The options of the six coordinate choices, in the order of the dialog's field lists.
+inline constexpr const char* kFieldOptions[6] = {"--from-x", "--from-y", "--from-z",
+                                                 "--to-x",   "--to-y",   "--to-z"};
+
 // What the user would pick in the dialog.
 struct Choices {
     std::string input;
@@ -25,6 +29,9 @@ struct Choices {
     std::array<std::string, 6> fields{"", "", "[None]", "", "", "[None]"};
     std::string records;  // "all" or "selected"
     std::string output;
+
+    // The output as the file chooser returns it: a full path.
+    std::string outputPath() const;
 };
 
 // How the user answers the questions the dialog may ask.

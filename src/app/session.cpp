@@ -29,9 +29,6 @@ using forms::scripted::Outcome;
 using forms::scripted::ScriptedRuntime;
 using forms::scripted::Step;
 
-constexpr const char* kFieldOptions[6] = {"--from-x", "--from-y", "--from-z",
-                                          "--to-x",   "--to-y",   "--to-z"};
-
 // How the program's user answers the dialog's questions; it records why it ended a run.
 struct User {
     explicit User(const Invocation& invocation) : inv(invocation) {}
@@ -75,7 +72,7 @@ struct User {
                                        "\" asked again for the output; choose another --output");
         }
         choseOnce = true;
-        return fs::absolute(inv.choices.output).lexically_normal().string();
+        return inv.choices.outputPath();
     }
 };
 
@@ -246,7 +243,7 @@ private:
                     "answer Yes with --overwrite-fields\n";
             return kEndedByAnswer;
         }
-        const std::string output = fs::absolute(inv_.choices.output).lexically_normal().string();
+        const std::string output = inv_.choices.outputPath();
         out_ << summarizeOutput(output);
         if (!inv_.answers.saveMap.empty()) saveMapDocument(app_, inv_.answers.saveMap);
         return kCompleted;
