@@ -82,5 +82,6 @@ private:
     // input it shows even when names repeat or do not survive the entry's text.
     std::vector<linegen::InputObject> inputEntries_;
 
-    bool isInCurrentMap(const std::string& path);
+    // Whether the chosen name, or one of the files a Yes would delete, is data the document shows.
+    bool isInCurrentMap(const std::string& path, const std::vector<std::string>& parts);
 };

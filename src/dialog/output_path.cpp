@@ -1,9 +1,10 @@
-#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "dialog/frm_quorvane.h"
 #include "errors/procedure.h"
 #include "forms/runtime.h"
+#include "host/data_files.h"
 #include "host/fields.h"
 #include "host/file_system.h"
 
@@ -12,21 +13,6 @@ using host::Ref;
 namespace {
 
 constexpr std::int16_t kTab = 9;
-
-namespace fs = std::filesystem;
-
-// Whether `name` is `base` followed by "." and more.
-bool extends(const std::string& name, const std::string& base) {
-    return name.size() > base.size() && name.compare(0, base.size(), base) == 0 &&
-           name[base.size()] == '.';
-}
-
-// A folder's path as one text, whatever separators it ends in, upper-cased for comparison.
-std::string folderKey(const fs::path& folder) {
-    fs::path p = folder.lexically_normal();
-    if (!p.has_filename() && p.has_parent_path() && p != p.root_path()) p = p.parent_path();
-    return host::upperCase(p.string());
-}
 
 }  // namespace
 
@@ -50,46 +36,27 @@ void frmQuorvane::txtLine_KeyPress(std::int16_t& KeyAscii) {
     });
 }
 
-// Whether the chosen file is data the map shows (a feature layer at any depth, or a standalone
-// table), or a Yes to the deletion would destroy such data: the deletion takes the files of the
-// chosen folder named after the chosen base name, alone or followed by "." and anything. Names
-// compare upper-cased, which on a case-sensitive file system only ever refuses more.
-bool frmQuorvane::isInCurrentMap(const std::string& path) {
-    const fs::path chosen = fs::path(path).lexically_normal();
-    const std::string folder = folderKey(chosen.parent_path());
-    const std::string base = host::upperCase(chosen.stem().string());
+// The name is refused when it or any file a Yes would delete is the same file (by identity,
+// whatever path reaches it) as data of the document: a table, a layer at any depth, a raster, a
+// layer that is not valid. The test by name of the feature layers the map holds directly stays
+// as well; ignoring case, it only ever refuses more.
+bool frmQuorvane::isInCurrentMap(const std::string& path, const std::vector<std::string>& parts) {
     const std::string chosenCut =
         host::upperCase(path.size() >= 4 ? path.substr(0, path.size() - 4) : std::string());
-    auto touches = [&](const Ref<host::IDataset>& pDataset) {
-        if (!pDataset) return false;
-        const std::string workspace = pDataset->Workspace()->PathName();
-        if (workspace.empty()) return false;  // in memory: no files
-        const std::string name = host::upperCase(pDataset->Name());
-        if (chosenCut == host::upperCase(workspace + "/" + pDataset->Name())) return true;
-        std::error_code ec;
-        if (fs::is_directory(workspace, ec)) {
-            // The dataset's files are its name, alone or with extensions, in the folder.
-            return folder == folderKey(workspace) &&
-                   (base == name || extends(name, base) || extends(base, name));
-        }
-        // The workspace is the data file itself (GeoPackage, GeoJSON, ...).
-        const fs::path file(workspace);
-        const std::string fileName = host::upperCase(file.filename().string());
-        return folder == folderKey(file.parent_path()) &&
-               (base == fileName || extends(fileName, base));
-    };
-
-    Ref<host::IEnumLayer> pEnumLayer = pMap->Layers(nullptr, true);
-    pEnumLayer->Reset();
-    for (Ref<host::ILayer> pLayer = pEnumLayer->Next(); pLayer; pLayer = pEnumLayer->Next()) {
+    for (std::int32_t i = 0; i < pMap->LayerCount(); ++i) {
+        Ref<host::ILayer> pLayer = pMap->Layer(i);
         if (!pLayer.Is<host::IFeatureLayer>() || !pLayer->Valid()) continue;
-        if (touches(pLayer.As<host::IFeatureLayer>()->FeatureClass().As<host::IDataset>()))
+        Ref<host::IDataset> pDataset =
+            pLayer.As<host::IFeatureLayer>()->FeatureClass().As<host::IDataset>();
+        if (!pDataset) continue;
+        if (chosenCut ==
+            host::upperCase(pDataset->Workspace()->PathName() + "/" + pDataset->Name()))
             return true;
     }
-    Ref<host::IStandaloneTableCollection> pTables = pMap.As<host::IStandaloneTableCollection>();
-    for (std::int32_t i = 0; i < pTables->StandaloneTableCount(); ++i) {
-        Ref<host::IStandaloneTable> pStTable = pTables->StandaloneTable(i);
-        if (pStTable->Valid() && touches(pStTable->Table().As<host::IDataset>())) return true;
+    Ref<host::IDataFiles> pFiles = pMxDoc.As<host::IDataFiles>();
+    if (pFiles->HoldsFile(path)) return true;
+    for (const std::string& part : parts) {
+        if (pFiles->HoldsFile(part)) return true;
     }
     return false;
 }
@@ -101,8 +68,11 @@ void frmQuorvane::GetShapeName(forms::TextBox& txtBox, forms::FileDialog& cdlgBo
         for (;;) {
             STEP cdlgBox.ShowSave();
             const std::string name = cdlgBox.FileName();
-            STEP if (!fso->FileExists(name)) break;
-            STEP if (isInCurrentMap(name)) {
+            // Any file of the shapefile the name stands for counts as an existing file of that
+            // name: a stale .prj or .cpg would otherwise be taken into the new shapefile.
+            STEP const std::vector<std::string> parts = fso->ShapefileFiles(name);
+            STEP if (!fso->FileExists(name) && parts.empty()) break;
+            STEP if (isInCurrentMap(name, parts)) {
                 STEP forms::runtime().Beep();
                 STEP forms::runtime().MsgBox(
                     "This file already exists in the current map.  Choose another name",
@@ -113,11 +83,8 @@ void frmQuorvane::GetShapeName(forms::TextBox& txtBox, forms::FileDialog& cdlgBo
                 forms::runtime().MsgBox("A file with this name already exists.  Delete it first?",
                                         forms::kExclamationIcon | forms::kYesNo, "Warning!");
             if (answer == forms::kAnswerYes) {
-                // Only the chosen file and its companions: same folder, the base name taken
-                // literally, alone or with any extension.
-                const fs::path chosen(name);
-                STEP fso->DeleteFilesWithBaseName(chosen.parent_path().string(),
-                                                  chosen.stem().string());
+                // Only the shapefile's own files, all or none.
+                STEP fso->DeleteFiles(parts);
                 break;
             }
         }

@@ -1,5 +1,7 @@
 #pragma once
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "host/ref.h"
 
@@ -15,14 +17,21 @@ public:
     // and "?". Fails with 53 when nothing matches, 70 when a file is read-only (unless forced)
     // or cannot be deleted.
     virtual void DeleteFile(const std::string& pattern, bool force = false) = 0;
-    // Deletes, in `folder` only, the file named `baseName` and every file whose name is `baseName`
-    // followed by "." and anything, taking `baseName` literally (no wildcards). Returns how many
-    // it deleted; fails like DeleteFile, leaving the files before the failing one deleted.
-    virtual int DeleteFilesWithBaseName(const std::string& folder, const std::string& baseName,
-                                        bool force = false) = 0;
+    // The existing files of the shapefile a chosen path names (see host/shapefile_parts.h):
+    // whatever their kind, symbolic links included; full paths, sorted.
+    virtual std::vector<std::string> ShapefileFiles(const std::string& path) = 0;
+    // Deletes the files, all or none: every one is checked first (it still exists, is a file or
+    // a symbolic link, not a folder, not read-only unless forced, in a folder that lets it go),
+    // and the first that fails the check fails the call with 70 (53 when it has gone) before
+    // anything is deleted. A symbolic link is deleted, never what it points to.
+    virtual void DeleteFiles(const std::vector<std::string>& files, bool force = false) = 0;
 };
 
 // A new file-system object (what creating "scripting.filesystemobject" gives).
 Ref<IFileSystemObject> CreateFileSystemObject();
+
+// Told the full path of every file a file-system object deletes, as it goes; the program prints
+// them. Nothing (the default) tells nobody.
+void SetDeletionListener(std::function<void(const std::string& path)> listener);
 
 }  // namespace host

@@ -212,25 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
                         test::writeFile(s.dir().file("roads.shp.xml"), "x");
                     },
                     "roads.shp.xml",
-                    {"roads.shp", "roads.shx", "roads.dbf"}},
-        MapDataCase{"BaseNameOfALayerWithADottedName",
-                    [](DialogSession& s) {
-                        shapefile(s, "roads.v2", wkbLineString);
-                        s.map().addLayer(s.dir().file("roads.v2.shp"));
-                        shapefile(s, "roads", wkbLineString);
-                    },
-                    "roads.shp",
-                    {"roads.v2.shp", "roads.v2.shx", "roads.v2.dbf", "roads.shp"}},
-        MapDataCase{"BaseNameOfAGeoPackage",
-                    [](DialogSession& s) {
-                        test::VectorFixture fx = test::records(wkbPoint, kFour);
-                        fx.layer = "pts";
-                        test::writeFixture("GPKG", s.dir().file("data.gpkg"), fx);
-                        s.map().addLayer(s.dir().file("data.gpkg"));
-                        test::writeFile(s.dir().file("data.txt"), "x");
-                    },
-                    "data.txt",
-                    {"data.gpkg", "data.txt"}}),
+                    {"roads.shp", "roads.shx", "roads.dbf"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // An existing file that the map does not show: No asks again, Yes deletes the chosen file's own
@@ -269,21 +251,32 @@ TEST_P(ExistingFile, NoAsksAgainYesDeletesOnlyItsOwnFiles) {
 INSTANTIATE_TEST_SUITE_P(
     Names, ExistingFile,
     ::testing::Values(
-        DeleteCase{"Shapefile",
-                   "lines.shp",
-                   {"lines.shp", "lines.shx", "lines.dbf", "lines.prj", "lines.shp.bak", "lines"},
-                   {"lines2.dbf", "Lines.dbf", "lines_old.shp", "other.shp"}},
+        DeleteCase{
+            "Shapefile",
+            "lines.shp",
+            {"lines.shp", "lines.shx", "lines.dbf", "lines.prj", "lines.SBN", "lines.shp.xml"},
+            {"lines.shp.bak", "lines", "lines2.dbf", "Lines.dbf", "lines_old.shp", "other.shp"}},
+        // Another dataset whose name begins with the chosen base name is not the shapefile's.
+        DeleteCase{"DottedNeighbour",
+                   "roads.shp",
+                   {"roads.shp", "roads.shx", "roads.dbf"},
+                   {"roads.2019.shp", "roads.2019.shx", "roads.2019.dbf", "roads.v2.shp"}},
+        DeleteCase{"OnlyACompanionLeft", "lines.shp", {"lines.prj", "lines.cpg"}, {"lines.txt"}},
         DeleteCase{"WildcardsTakenLiterally",
                    "l*s.shp",
                    {"l*s.shp", "l*s.dbf"},
                    {"lines.shp", "loads.dbf", "l?s.shp"}},
         DeleteCase{"BaseNameUpToTheLastDot", "a.b.shp", {"a.b.shp", "a.b.dbf"}, {"a.dbf"}},
-        DeleteCase{"NameWithoutExtension", "notes", {"notes", "notes.txt"}, {"notes2"}},
-        DeleteCase{"LoneFileWithoutExtension", "readme", {"readme"}, {"readme2", "readm.e"}},
+        // Without ".shp" the shapefile is written as name.shp: the chosen file is no part of it.
+        DeleteCase{
+            "NameWithoutExtension", "notes", {"notes.dbf"}, {"notes", "notes.txt", "notes2"}},
+        DeleteCase{"LoneFileWithoutExtension", "readme", {}, {"readme", "readme2", "readm.e"}},
         DeleteCase{"NameWithoutExtensionInAFolderWithADot",
                    "out.v1/lines",
-                   {"out.v1/lines", "out.v1/lines.dbf"},
-                   {"out.dbf", "out.v1.dbf"}}),
+                   {"out.v1/lines.dbf"},
+                   {"out.v1/lines", "out.dbf", "out.v1.dbf"}},
+        DeleteCase{
+            "OtherKindOfFileNamedLikeAGeoPackage", "data.txt", {}, {"data.txt", "data.gpkg"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A file among those to delete that cannot be deleted: the handler reports it, and the box keeps

@@ -185,9 +185,11 @@ protected:
     }
 
     // Shows the dialog over the builder's document and plays the steps.
-    ScriptedRuntime& play(std::vector<Step> steps) {
+    // `boxes` answers the message boxes that no step answers.
+    ScriptedRuntime& play(std::vector<Step> steps, ScriptedRuntime::BoxAnswerer boxes = {}) {
         host::SetRunningApplication(builder.application());
         rt = std::make_shared<ScriptedRuntime>(std::move(steps));
+        if (boxes) rt->setFallbackAnswers(std::move(boxes), {});
         forms::setRuntime(rt);
         dlg.Show();
         return *rt;
@@ -704,33 +706,37 @@ INSTANTIATE_TEST_SUITE_P(
                     " (record with object id 1)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The first output would take the base name of a table's own .dbf: the store refuses it and the
+// Between the choice of the name and the run, another program creates taken.dbf (here while
+// "Overwrite Values?" is open): the store refuses to write into a file it did not create, and the
 // run reports it. The name map of that attempt must not route the next input's values.
 TEST_F(RunTest, RefusedOutputThenAnotherInput) {
-    test::VectorFixture dbf;
-    dbf.layer = "taken";
-    dbf.fields = {{"A", OFTReal}, {"B", OFTReal}, {"C", OFTReal}, {"D", OFTReal}};
-    dbf.rows = {{{"1", "2", "3", "4"}}};
-    test::writeFixture("ESRI Shapefile", dir.file("taken.dbf"), dbf);
-    builder.addTable(dir.file("taken.dbf"));
-    writeCsv(dir.file("first.csv"), "Real,Real,Real,Real,Integer",
-             "SX,SY,EX,EY,MEASUREMENT_A\n0,0,3,4,1\n");
+    writeCsv(dir.file("first.csv"), "Real,Real,Real,Real,Integer,Real",
+             "SX,SY,EX,EY,MEASUREMENT_A,DIST_2D\n0,0,3,4,1,5\n");
     builder.addTable(dir.file("first.csv"));
     // Here MEASUREMENT_A gets a shorter name than in the first attempt.
     writeCsv(dir.file("second.csv"), "Real,Real,Real,Real,Integer,Integer",
              "SX,SY,EX,EY,MEASUREMEN,MEASUREMENT_A\n0,0,6,8,10,20\n");
     builder.addTable(dir.file("second.csv"));
-    const std::string dbfBefore = contentsOf(dir.file("taken.dbf"));
     const Choices xy{"SX", "SY", "[None]", "EX", "EY", "[None]"};
     const std::string out = dir.file("lines.shp");
+    const std::string taken = dir.file("taken.dbf");
+    const std::string takenText = "another program's file";
 
     const auto& session = play(pickAll("first : Table", xy, false, dir.file("taken.shp")) +
-                               std::vector<Step>{Step::click("cmdProcess")} +
-                               pickAll("second : Table", xy, false, out) + kNoLayer);
+                                   std::vector<Step>{Step::click("cmdProcess")} +
+                                   pickAll("second : Table", xy, false, out) + kNoLayer,
+                               [&](const std::string& title, const std::string&, int) {
+                                   EXPECT_EQ(title, "Overwrite Values?");
+                                   test::writeFile(taken, takenText);
+                                   return forms::kAnswerYes;
+                               });
     ASSERT_EQ(session.outcome().kind, Outcome::Kind::Unloaded) << session.outcome().describe();
 
-    EXPECT_EQ(afterProcess(session, 1),
-              (std::vector<std::string>{"pointer 11", "report", "pointer 0"}));
+    const auto events = afterProcess(session, 1);
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[0], "pointer 11");
+    EXPECT_EQ(events[2], "report");
+    EXPECT_EQ(events[3], "pointer 0");
     ASSERT_FALSE(session.reports().empty());
     const auto lines = crlfLines(session.reports()[0]);
     ASSERT_GE(lines.size(), 7u);
@@ -741,7 +747,7 @@ TEST_F(RunTest, RefusedOutputThenAnotherInput) {
     EXPECT_EQ(lines[6], "\t" + std::to_string(host::err::kHostFileExists));
     EXPECT_FALSE(fs::exists(dir.file("taken.shp")));
     EXPECT_FALSE(fs::exists(dir.file("taken.shx")));
-    EXPECT_EQ(contentsOf(dir.file("taken.dbf")), dbfBefore);
+    EXPECT_EQ(contentsOf(taken), takenText);
 
     const auto shp = test::readShapefile(out);
     EXPECT_EQ(fieldNames(shp),

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "host/data_files.h"
 #include "host/layers.h"
 #include "host/map.h"
 
@@ -34,9 +35,10 @@ private:
     std::vector<Ref<IStandaloneTable>> tables_;
 };
 
-class Document final : public IMxDocument {
+class Document final : public IMxDocument, public IDataFiles {
 public:
     Ref<IMap> FocusMap() const override;
+    bool HoldsFile(const std::string& path) const override;
 
     void addMap(const Ref<IMap>& map, bool focus);
     const std::vector<Ref<IMap>>& maps() const { return maps_; }

@@ -105,6 +105,7 @@ public:
     void SetName(const std::string& name) override { name_ = name; }
     bool Valid() const override { return dataset_ != nullptr; }
     const std::string& source() const { return source_; }
+    const std::shared_ptr<SharedDataset>& dataset() const { return dataset_; }
 
 private:
     std::string name_;

@@ -5,7 +5,6 @@
 #include <gdal_priv.h>
 
 #include <filesystem>
-#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "host/gdal/ogr_classes.h"
 #include "host/gdal/shapefile_fields.h"
 #include "host/gdal/spatial_reference.h"
+#include "host/shapefile_parts.h"
 
 namespace fs = std::filesystem;
 
@@ -25,27 +25,6 @@ constexpr const char* kDriver = "ESRI Shapefile";
 
 [[noreturn]] void invalidArgument(const std::string& what) {
     raiseHost(err::kHostInvalidArgument, what);
-}
-
-std::string withoutShpSuffix(std::string name) {
-    if (name.size() >= 4 && equalsIgnoringCase(name.substr(name.size() - 4), ".shp")) {
-        name.resize(name.size() - 4);
-    }
-    return name;
-}
-
-// A file of the folder that belongs to a shapefile of that base name (extension in any case).
-std::optional<std::string> existingPart(const fs::path& folder, const std::string& base) {
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const fs::path& p = it->path();
-        if (p.stem().string() != base) continue;
-        const std::string ext = p.extension().string();
-        for (const char* part : {".shp", ".shx", ".dbf"}) {
-            if (equalsIgnoringCase(ext, part)) return p.string();
-        }
-    }
-    return std::nullopt;
 }
 
 // The geometry field: the one named as the shape field, else the first of geometry type.
@@ -86,16 +65,22 @@ public:
                                           const Ref<UID>&, const Ref<UID>&, FeatureType,
                                           const std::string& shapeFieldName,
                                           const std::string&) override {
-        const std::string base = withoutShpSuffix(name);
-        if (base.empty() || base.find('/') != std::string::npos) {
+        const std::string base = shapefileBase(name);
+        if (base.empty() || base.find('/') != std::string::npos ||
+            base.find('\0') != std::string::npos) {
             invalidArgument("\"" + name + "\" is no shapefile name for folder " + folder_);
         }
-        if (auto existing = existingPart(folder_, base)) {
+        const std::string path = (fs::path(folder_) / (base + ".shp")).string();
+        // The store writes only files it creates: any file of that shapefile already there (a
+        // stale .prj or .cpg, a symbolic link, a folder) would be taken in or written through.
+        const std::vector<std::string> existing = existingShapefileParts(path);
+        if (!existing.empty()) {
+            std::string list;
+            for (const auto& f : existing) list += (list.empty() ? "" : ", ") + f;
             throw HostError(
                 err::kHostFileExists, "Quorvane.Host",
-                "The shapefile " + base + " already exists in " + folder_ + " (" + *existing + ")");
+                "The shapefile " + base + " already exists in " + folder_ + " (" + list + ")");
         }
-        const std::string path = (fs::path(folder_) / (base + ".shp")).string();
         const std::string where = std::string("driver ") + kDriver + ", dataset " + path;
 
         // Everything the definitions can get wrong fails before a file is made.
