@@ -1,4 +1,10 @@
 // The quorvane program: argument parsing and the catch ladder; the engine is in quorvane_app.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -9,8 +15,30 @@
 #include "app/session.h"
 #include "host/host_error.h"
 
-int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+namespace {
+
+// Holds a closed standard stream with /dev/null, so that no file the run opens gets its number
+// and receives the transcript. Whether the stream was closed.
+bool reserveClosed(int fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) return false;
+    const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null != -1 && null != fd) {
+        ::dup2(null, fd);
+        ::close(null);
+    }
+    return true;
+}
+
+// A transcript that did not reach standard output (a full disk, a closed pipe) fails the run.
+int withOutputWritten(int status) {
+    std::cout.flush();
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout) && std::cout) return status;
+    const int error = errno;
+    std::cerr << "quorvane: cannot write to standard output: " << std::strerror(error) << "\n";
+    return app::kFailureReported;
+}
+
+int dispatch(const std::vector<std::string>& args) {
     try {
         const app::Invocation inv = app::parseCommandLine(args);
         switch (inv.verb) {
@@ -48,4 +76,17 @@ int main(int argc, char** argv) {
         std::cerr << "quorvane: an unexpected failure of unknown kind\n";
         return app::kFailureReported;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    reserveClosed(STDIN_FILENO);
+    reserveClosed(STDERR_FILENO);
+    if (reserveClosed(STDOUT_FILENO)) {
+        std::cerr << "quorvane: standard output is closed; nothing was done\n";
+        return app::kFailureReported;
+    }
+    return withOutputWritten(dispatch(args));
 }

@@ -1,7 +1,10 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "app/map_document.h"
@@ -167,20 +170,49 @@ void print(std::ostream& out, const Json& value, int indent) {
     out << std::string(static_cast<std::size_t>(indent), ' ') << (value.is_object() ? "}" : "]");
 }
 
+// Writes the text under a temporary name in the same folder and renames it over `path`: a reader
+// sees the old document or the new one, never a part, and a symbolic link at `path` is replaced,
+// not written through.
+void writeAtomically(const std::string& path, const std::string& text) {
+    const auto fail = [&](const std::string& what, int error) {
+        throw DocumentError(path + ": cannot write the map document (" + what + ": " +
+                            std::strerror(error) + ")");
+    };
+    std::string temp =
+        (folderOf(path) / ("." + fs::path(path).filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(temp.data());
+    if (fd == -1) fail("creating a temporary file beside it", errno);
+    // mkstemp makes the file private; a document gets the permissions a new file would.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    int error = 0;
+    std::string step;
+    if (::fchmod(fd, 0666 & ~mask) != 0) error = errno, step = "setting its permissions";
+    for (std::size_t done = 0; !error && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0)
+            error = errno, step = "writing";
+        else
+            done += static_cast<std::size_t>(n);
+    }
+    if (!error && ::fsync(fd) != 0) error = errno, step = "writing";
+    if (::close(fd) != 0 && !error) error = errno, step = "closing";
+    if (!error && ::rename(temp.c_str(), path.c_str()) != 0) error = errno, step = "renaming";
+    if (error) {
+        ::unlink(temp.c_str());
+        fail(step, error);
+    }
+}
+
 }  // namespace
 
 void saveMapDocument(const Ref<host::IApplication>& app, const std::string& path) {
     Document doc = DocumentCollector(path, folderOf(path)).collect(app);
     std::ostringstream text;
     print(text, documentJson(doc), 0);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        throw DocumentError(path + ": cannot write the map document (" + std::strerror(errno) +
-                            ")");
-    }
-    out << text.str() << '\n';
-    out.close();
-    if (!out) throw DocumentError(path + ": cannot write the map document");
+    text << '\n';
+    writeAtomically(path, text.str());
 }
 
 }  // namespace app

@@ -18,8 +18,12 @@
 #include "forms/scripted/scripted_runtime.h"
 #include "host/command.h"
 #include "host/component_loader.h"
+#include "host/data_files.h"
+#include "host/file_identity.h"
+#include "host/file_system.h"
 #include "host/layers.h"
 #include "host/map.h"
+#include "host/shapefile_parts.h"
 
 namespace app {
 namespace {
@@ -114,12 +118,25 @@ struct ReportedFailure {};
 class Program {
 public:
     Program(const Invocation& inv, std::ostream& out, std::ostream& err)
-        : inv_(inv), out_(out), err_(err), user_{inv} {}
+        : inv_(inv), out_(out), err_(err), user_{inv} {
+        host::SetDeletionListener(
+            [this](const std::string& path) { err_ << "quorvane: deleted " << path << "\n"; });
+    }
+
+    // The runtime and the listener stay with the process; what they call must not outlive us.
+    ~Program() {
+        host::SetDeletionListener({});
+        if (runtime_) runtime_->setFallbackAnswers({}, {});
+        forms::setRuntime(nullptr);
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
 
     int run() {
         if (inv_.verb == Invocation::Verb::Run) checkPathsToWrite();
         openCommand();
         if (inv_.verb == Invocation::Verb::Inputs) return listInputs();
+        checkSaveMapTarget();
 
         const std::vector<std::string> offered = entries(*list(dialog(), "cmbLayers"));
         const std::int16_t entry = resolveInput(offered, inv_.choices.input);
@@ -152,6 +169,30 @@ private:
         if (!fs::is_directory(folder, ec))
             throw UsageError("--save-map " + saveMap + ": the folder " + folder.string() +
                              " does not exist");
+    }
+
+    // The document is saved over nothing the map shows and nothing the run writes.
+    void checkSaveMapTarget() const {
+        const std::string& saveMap = inv_.answers.saveMap;
+        if (saveMap.empty()) return;
+        const auto refuse = [&](const std::string& why) {
+            throw UsageError("--save-map " + saveMap + ": " + why + "; choose another file");
+        };
+        auto files = app_->Document().As<host::IDataFiles>();
+        if (files && files->HoldsFile(saveMap)) refuse("is a file of the map's data");
+        const std::string output = inv_.choices.outputPath();
+        const fs::path save = fs::absolute(saveMap);
+        const fs::path base(host::shapefileBase(output));
+        const auto saveFolder = host::fileIdentity(save.parent_path().string());
+        if (saveFolder && saveFolder == host::fileIdentity(base.parent_path().string()) &&
+            host::isShapefilePart(save.filename().string(), base.filename().string())) {
+            refuse("is a file of the output shapefile " + output);
+        }
+        const auto saveFile = host::fileIdentity(saveMap);
+        for (const auto& part : host::existingShapefileParts(output)) {
+            if (saveFile && saveFile == host::fileIdentity(part))
+                refuse("is a file of the output shapefile " + output);
+        }
     }
 
     void openCommand() {
@@ -245,7 +286,10 @@ private:
         }
         const std::string output = inv_.choices.outputPath();
         out_ << summarizeOutput(output);
-        if (!inv_.answers.saveMap.empty()) saveMapDocument(app_, inv_.answers.saveMap);
+        if (!inv_.answers.saveMap.empty()) {
+            checkSaveMapTarget();  // the map may now show the output
+            saveMapDocument(app_, inv_.answers.saveMap);
+        }
         return kCompleted;
     }
 

@@ -31,13 +31,14 @@ void addFile(Identities& ids, const std::string& path) {
     if (auto id = fileIdentity(path)) ids.insert(*id);
 }
 
-bool isSideFile(const std::string& name, const std::string& stem, const std::string& fileName) {
+bool isSideFile(const std::string& name, const std::string& stem, const std::string& fileName,
+                bool isShapefile) {
     // "roads.shp.xml", "dem.tif.aux.xml", "dem.tif.ovr": the whole file name and more.
     if (name.size() > fileName.size() + 1 && name.compare(0, fileName.size(), fileName) == 0 &&
         name[fileName.size()] == '.') {
         return true;
     }
-    if (isShapefilePart(name, stem)) return true;
+    if (isShapefile && isShapefilePart(name, stem)) return true;
     if (name.size() <= stem.size() || name.compare(0, stem.size(), stem) != 0) return false;
     const std::string extension = name.substr(stem.size());
     return std::any_of(kSideExtensions.begin(), kSideExtensions.end(),
@@ -56,9 +57,12 @@ void addSourceFiles(Identities& ids, const std::string& source) {
     const fs::path folder = isFolder ? file : file.has_parent_path() ? file.parent_path() : ".";
     const std::string fileName = file.filename().string();
     const std::string stem = file.stem().string();
+    // A shapefile named by any of its parts (roads.shp, roads.dbf) has all of them.
+    const bool isShapefile = !isFolder && isShapefilePart(fileName, stem);
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (isFolder || isSideFile(name, stem, fileName)) addFile(ids, it->path().string());
+        if (isFolder || isSideFile(name, stem, fileName, isShapefile))
+            addFile(ids, it->path().string());
     }
 }
 
