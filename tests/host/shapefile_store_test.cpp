@@ -191,19 +191,26 @@ std::map<std::string, std::pair<std::string, fs::file_time_type>> snapshot(const
         std::ifstream in(entry.path(), std::ios::binary);
         std::stringstream bytes;
         bytes << in.rdbuf();
-        files[entry.path().filename().string()] = {bytes.str(), entry.last_write_time()};
+        std::error_code ec;  // a dangling link has no time
+        files[entry.path().filename().string()] = {bytes.str(), entry.last_write_time(ec)};
     }
     return files;
 }
 
 TEST(ShapefileStore, RefusesABaseNameInUseAndTouchesNothing) {
-    for (const char* existing : {"out.shp", "out.shx", "out.dbf", "out.DBF"}) {
+    // Any file of the shapefile counts: a stale .prj or .cpg would be taken into the new one.
+    // "link" is a dangling symbolic link out.cpg, which must not be written through.
+    for (const char* existing :
+         {"out.shp", "out.shx", "out.dbf", "out.DBF", "out.prj", "out.cpg", "out.QIX", "link"}) {
         for (const char* requested : {"out.shp", "out"}) {
             SCOPED_TRACE(std::string(existing) + " / " + requested);
             test::TempDir dir;
-            for (const std::string& name : {std::string(existing), std::string("out.prj")}) {
-                test::writeFile(dir.file(name), "keep " + name);
-                fs::last_write_time(dir.file(name),
+            if (std::string(existing) == "link") {
+                fs::create_symlink(dir.file("victim.txt"), dir.file("out.cpg"));
+                existing = "out.cpg";
+            } else {
+                test::writeFile(dir.file(existing), std::string("keep ") + existing);
+                fs::last_write_time(dir.file(existing),
                                     fs::file_time_type::clock::now() - std::chrono::hours(48));
             }
             const auto before = snapshot(dir.path());
@@ -215,6 +222,7 @@ TEST(ShapefileStore, RefusesABaseNameInUseAndTouchesNothing) {
                 EXPECT_NE(e.description().find(existing), std::string::npos) << e.description();
             }
             EXPECT_EQ(snapshot(dir.path()), before);
+            EXPECT_FALSE(fs::exists(dir.file("victim.txt")));
         }
     }
 }
