@@ -1,12 +1,20 @@
 #include "app/map_document_parse.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <initializer_list>
 #include <limits>
-#include <sstream>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "app/map_document.h"
 #include "app/map_document_model.h"
@@ -15,6 +23,274 @@ namespace app {
 namespace {
 
 using namespace document;
+
+constexpr int kMaxGroupDepth = 64;
+// 64 group levels take 134 nested arrays and objects down to the innermost layer's selection;
+// the rest is headroom. Anything deeper is no map document, and the bound keeps every recursive
+// walk of the value (copy, dump, the reader) off the end of the stack.
+constexpr std::size_t kMaxJsonDepth = 160;
+// A value a message shows is cut to this many characters.
+constexpr std::size_t kMaxShownChars = 40;
+
+std::string groupsTooDeep() {
+    return "group layers nest deeper than " + std::to_string(kMaxGroupDepth) + " levels";
+}
+
+// One character of UTF-8 text at `at`: its code point and length, or length 0 when the bytes
+// there are no well-formed UTF-8.
+std::pair<char32_t, std::size_t> decodeUtf8(std::string_view s, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80) return {lead, 1};
+    std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (length == 0 || lead > 0xF4 || at + length > s.size()) return {0, 0};
+    char32_t cp = lead & (0x3F >> (length - 1));
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) return {0, 0};
+        cp = (cp << 6) | (byte(at + i) & 0x3F);
+    }
+    constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kLeast[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0, 0};
+    return {cp, length};
+}
+
+// Characters that would act on a terminal or reorder what it shows.
+bool isControl(char32_t cp) {
+    return cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || (cp >= 0x2028 && cp <= 0x202E) ||
+           (cp >= 0x2066 && cp <= 0x2069);
+}
+
+// Text from a document as a message shows it: at most kMaxShownChars characters and "…", with
+// quotes, backslashes, control characters and bytes that are no UTF-8 escaped.
+std::string shown(std::string_view s) {
+    std::string out;
+    std::size_t chars = 0;
+    for (std::size_t at = 0; at < s.size(); ++chars) {
+        if (chars == kMaxShownChars) return out + "…";
+        auto [cp, length] = decodeUtf8(s, at);
+        char escape[16];
+        if (length == 0) {
+            std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(s[at]));
+            out += escape;
+            ++at;
+            continue;
+        }
+        if (cp == '"' || cp == '\\') {
+            out += '\\';
+            out += static_cast<char>(cp);
+        } else if (isControl(cp)) {
+            std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(cp));
+            out += escape;
+        } else {
+            out.append(s.substr(at, length));
+        }
+        at += length;
+    }
+    return out;
+}
+
+std::string inQuotes(std::string_view s) { return "\"" + shown(s) + "\""; }
+
+// A JSON value as a message shows it: structured values by their kind, never their content.
+std::string shownValue(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::string:
+            return inQuotes(value.get_ref<const std::string&>());
+        case Json::value_t::array:
+            return "an array";
+        case Json::value_t::object:
+            return "an object";
+        default:
+            return value.dump();
+    }
+}
+
+// "line L, column C" of a byte offset; columns count characters, as editors do.
+std::string lineColumn(std::string_view text, std::size_t offset) {
+    offset = std::min(offset, text.size());
+    std::size_t line = 1;
+    std::size_t column = 1;
+    for (std::size_t i = 0; i < offset; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            ++column;
+        }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+// Where the JSON text puts the n-th (from 0) opening bracket or brace, or the n-th string (key or
+// value). SAX events carry no place, but they come in text order, and the text is well-formed up
+// to the event, so counting finds it.
+enum class Token { Container, String };
+std::size_t tokenOffset(std::string_view text, Token kind, std::size_t n) {
+    std::size_t containers = 0;
+    std::size_t strings = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '[' || text[i] == '{') {
+            if (kind == Token::Container && containers++ == n) return i;
+        } else if (text[i] == '"') {
+            if (kind == Token::String && strings++ == n) return i;
+            for (++i; i < text.size() && text[i] != '"'; ++i) i += text[i] == '\\';
+        }
+    }
+    return text.size();
+}
+
+// The "\u0000" escape inside the string that starts at `quote`.
+std::size_t nulEscapeOffset(std::string_view text, std::size_t quote) {
+    for (std::size_t i = quote + 1; i < text.size() && text[i] != '"'; ++i) {
+        if (text[i] != '\\') continue;
+        if (text.substr(i + 1, 5) == "u0000") return i;
+        ++i;
+    }
+    return quote;
+}
+
+// Builds the document's JSON value from the parser's events, refusing what the library's own DOM
+// parser would take without a word or could not take at all: nesting past kMaxJsonDepth, NUL
+// characters (every consumer of a text would see only the part before one) and keys given twice
+// (the DOM parser keeps the last). Syntax errors get our place and no token of unbounded length.
+class JsonBuilder final : public nlohmann::json_sax<Json> {
+public:
+    explicit JsonBuilder(std::string_view text) : text_(text) { frames_.reserve(kMaxJsonDepth); }
+
+    Json& root() { return root_; }
+    const std::string& fault() const { return fault_; }
+
+    bool null() override { return add(Json(nullptr)); }
+    bool boolean(bool value) override { return add(Json(value)); }
+    bool number_integer(number_integer_t value) override { return add(Json(value)); }
+    bool number_unsigned(number_unsigned_t value) override { return add(Json(value)); }
+    bool number_float(number_float_t value, const string_t&) override { return add(Json(value)); }
+    bool binary(binary_t& value) override { return add(Json(std::move(value))); }
+
+    bool string(string_t& value) override {
+        const std::size_t n = strings_++;
+        if (value.find('\0') != std::string::npos) {
+            return refuse(nulEscapeOffset(text_, tokenOffset(text_, Token::String, n)),
+                          "a NUL character (\\u0000) in a text; no name, path or query holds one");
+        }
+        return add(Json(std::move(value)));
+    }
+
+    bool key(string_t& name) override {
+        const std::size_t n = strings_++;
+        if (name.find('\0') != std::string::npos) {
+            return refuse(nulEscapeOffset(text_, tokenOffset(text_, Token::String, n)),
+                          "a NUL character (\\u0000) in a key");
+        }
+        Frame& frame = frames_.back();
+        if (!frame.keys.insert(name).second) {
+            return refuse(tokenOffset(text_, Token::String, n),
+                          "the key " + inQuotes(name) + " appears twice in one object");
+        }
+        frame.key = std::move(name);
+        return true;
+    }
+
+    bool start_object(std::size_t) override { return open(true); }
+    bool start_array(std::size_t) override { return open(false); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+
+    bool parse_error(std::size_t position, const std::string& token,
+                     const Json::exception& error) override {
+        if (error.id == 406) {
+            // The parser stands just past the number; point at its start.
+            return refuse(position - std::min(position, token.size()),
+                          "number out of range: " + shown(token));
+        }
+        // The library's text after its tag and its own place, with the token it quotes cut.
+        std::string what = error.what();
+        auto tag = what.find("] ");
+        what.erase(0, tag == std::string::npos ? 0 : tag + 2);
+        if (what.rfind("parse error", 0) == 0) {
+            auto colon = what.find(": ");
+            what.erase(0, colon == std::string::npos ? 0 : colon + 2);
+        }
+        const std::string last = "'" + token + "'";
+        if (auto at = what.find(last); !token.empty() && at != std::string::npos)
+            what.replace(at, last.size(), "'" + shown(token) + "'");
+        fault_ = "parse error at " +
+                 lineColumn(text_, position - std::min<std::size_t>(position, 1)) + ": " + what;
+        return false;
+    }
+
+private:
+    struct Frame {
+        bool object = false;
+        bool group = false;  // an array held by a "group" key
+        std::string key;     // the key of the member being read
+        Json::array_t items;
+        std::vector<std::pair<std::string, Json>> members;
+        std::unordered_set<std::string> keys;
+    };
+
+    bool refuse(std::size_t offset, const std::string& what) {
+        fault_ = lineColumn(text_, offset) + ": " + what;
+        return false;
+    }
+
+    bool open(bool object) {
+        const std::size_t n = containers_++;
+        if (frames_.size() >= kMaxJsonDepth) {
+            const std::size_t at = tokenOffset(text_, Token::Container, n);
+            if (groups_ > static_cast<std::size_t>(kMaxGroupDepth))
+                return refuse(at, groupsTooDeep());
+            return refuse(at, "arrays and objects nest deeper than " +
+                                  std::to_string(kMaxJsonDepth) + " levels");
+        }
+        Frame frame;
+        frame.object = object;
+        frame.group =
+            !object && !frames_.empty() && frames_.back().object && frames_.back().key == "group";
+        groups_ += frame.group;
+        frames_.push_back(std::move(frame));
+        return true;
+    }
+
+    // Members are kept apart until the object ends: the object type is a vector of pairs with a
+    // const key, which copies (deeply) whenever it grows.
+    bool close() {
+        Frame frame = std::move(frames_.back());
+        frames_.pop_back();
+        groups_ -= frame.group;
+        if (!frame.object) {
+            Json value(Json::value_t::array);
+            value.get_ref<Json::array_t&>() = std::move(frame.items);
+            return add(std::move(value));
+        }
+        Json value(Json::value_t::object);
+        auto& members = value.get_ref<Json::object_t&>();
+        members.reserve(frame.members.size());
+        // The keys are distinct, so the members go in as they are, without a search for each.
+        for (auto& [name, member] : frame.members)
+            members.emplace_back(std::move(name), std::move(member));
+        return add(std::move(value));
+    }
+
+    bool add(Json&& value) {
+        if (frames_.empty()) {
+            root_ = std::move(value);
+        } else if (Frame& frame = frames_.back(); frame.object) {
+            frame.members.emplace_back(std::move(frame.key), std::move(value));
+        } else {
+            frame.items.push_back(std::move(value));
+        }
+        return true;
+    }
+
+    std::string_view text_;
+    std::vector<Frame> frames_;
+    std::size_t groups_ = 0;
+    std::size_t containers_ = 0;
+    std::size_t strings_ = 0;
+    Json root_;
+    std::string fault_;
+};
 
 std::string member(const std::string& place, const std::string& key) {
     return place.empty() ? key : place + "." + key;
@@ -26,8 +302,6 @@ std::string element(const std::string& place, std::size_t index) {
 std::string article(const std::string& word) {
     return (std::string("aeiou").find(word[0]) != std::string::npos ? "an " : "a ") + word;
 }
-
-constexpr int kMaxGroupDepth = 64;
 
 class DocumentReader {
 public:
@@ -46,7 +320,7 @@ public:
             std::string focus = text(root["focus_map"], "focus_map");
             auto it = std::find_if(doc.maps.begin(), doc.maps.end(),
                                    [&](const MapEntry& m) { return m.name == focus; });
-            if (it == doc.maps.end()) fail("focus_map", "no map is named \"" + focus + "\"");
+            if (it == doc.maps.end()) fail("focus_map", "no map is named " + inQuotes(focus));
             doc.focus = static_cast<std::size_t>(it - doc.maps.begin());
         }
         return doc;
@@ -80,7 +354,7 @@ private:
             if (std::find(allowed.begin(), allowed.end(), item.key()) != allowed.end()) continue;
             std::string list;
             for (const char* key : allowed) list += (list.empty() ? "" : ", ") + std::string(key);
-            fail(member(place, item.key()),
+            fail(member(place, shown(item.key())),
                  std::string("unknown key (") + what + " has " + list + ")");
         }
     }
@@ -118,8 +392,7 @@ private:
         expect(value, Json::value_t::array, place);
         // Reading nests as deep as the groups do; a bound keeps a hostile file off the stack.
         if (depth > kMaxGroupDepth) {
-            fail(place,
-                 "group layers nest deeper than " + std::to_string(kMaxGroupDepth) + " levels");
+            fail(place, groupsTooDeep());
         }
         std::vector<LayerEntry> layers;
         for (std::size_t i = 0; i < value.size(); ++i)
@@ -184,7 +457,7 @@ private:
                 if (!valid) {
                     fail(element(place, i), std::string("expected an object id (a whole number, 0 "
                                                         "or more), found ") +
-                                                id.dump());
+                                                shownValue(id));
                 }
                 sel.ids.push_back(id.get<std::int64_t>());
             }
@@ -200,17 +473,62 @@ private:
     fs::path folder_;
 };
 
-std::string readFile(const std::string& path) {
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) throw DocumentError(path + ": is a folder, not a map document");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw DocumentError(path + ": cannot open the map document (" + std::strerror(errno) + ")");
+// Closes what it holds unless released; failures on the way out of an error are not reported.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) throw DocumentError(path + ": cannot read the map document");
-    return text.str();
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+const char* kindOfFile(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    return "no regular file";
+}
+
+std::string readFile(const std::string& path) {
+    const auto error = [&](const std::string& what) { return DocumentError(path + ": " + what); };
+    const auto withErrno = [](const std::string& what) {
+        return what + " (" + std::strerror(errno) + ")";
+    };
+    const std::string limit = std::to_string(kMaxMapDocumentBytes >> 20) + " MiB";
+    // Non-blocking, so that a FIFO without a writer does not hold the open; the checks are on the
+    // opened file, so nothing can be swapped in between checking and reading.
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0) throw error(withErrno("cannot open the map document"));
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0) throw error(withErrno("cannot read the map document"));
+    if (!S_ISREG(status.st_mode))
+        throw error(std::string("is ") + kindOfFile(status.st_mode) + ", not a map document");
+    const std::string tooLarge = "is larger than " + limit + "; no map document needs that much";
+    if (static_cast<std::uintmax_t>(status.st_size) > kMaxMapDocumentBytes) throw error(tooLarge);
+
+    // At most one byte past the limit, in case the file grew after fstat.
+    std::string text;
+    text.reserve(static_cast<std::size_t>(status.st_size) + 1);
+    char buffer[1 << 16];
+    for (;;) {
+        const std::size_t want = std::min(sizeof buffer, kMaxMapDocumentBytes + 1 - text.size());
+        const ssize_t got = ::read(fd.get(), buffer, want);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw error(withErrno("cannot read the map document"));
+        if (got == 0) break;
+        text.append(buffer, static_cast<std::size_t>(got));
+        if (text.size() > kMaxMapDocumentBytes) throw error(tooLarge);
+    }
+    if (::close(fd.release()) != 0) throw error(withErrno("cannot close the map document"));
+    return text;
 }
 
 }  // namespace
@@ -218,16 +536,17 @@ std::string readFile(const std::string& path) {
 std::string readMapDocumentFile(const std::string& path) { return readFile(path); }
 
 Document parseMapDocument(const std::string& text, const std::string& file) {
-    Json root;
-    try {
-        root = Json::parse(text);
-    } catch (const Json::parse_error& e) {
-        // Drop nlohmann's "[json.exception.parse_error.101] " tag; its line and column stay.
-        std::string what = e.what();
-        auto tag = what.find("] ");
-        throw DocumentError(file + ": " + (tag == std::string::npos ? what : what.substr(tag + 2)));
+    // The library takes a NUL byte for the end of the text and would drop what follows it.
+    if (auto nul = text.find('\0'); nul != std::string::npos) {
+        throw DocumentError(file + ": " + lineColumn(text, nul) +
+                            ": a NUL byte; a map document is text");
     }
-    return DocumentReader(file, folderOf(file)).read(root);
+    JsonBuilder builder(text);
+    if (!Json::sax_parse(text, &builder)) {
+        throw DocumentError(file + ": " +
+                            (builder.fault().empty() ? "cannot be parsed" : builder.fault()));
+    }
+    return DocumentReader(file, folderOf(file)).read(builder.root());
 }
 
 }  // namespace app
