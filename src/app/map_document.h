@@ -1,4 +1,5 @@
 #pragma once
+#include <iosfwd>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,9 +17,14 @@ public:
 };
 
 // Reads a JSON map document into a new application. Sources are relative to the document's
-// folder; a source that cannot be opened gives a layer or table that is not valid. Throws
-// DocumentError for an unreadable or malformed document.
-host::Ref<host::IApplication> loadMapDocument(const std::string& path);
+// folder; a source that cannot be opened gives a layer or table that is not valid. What the user
+// should hear about the document's data goes to `notices`, one line each ("quorvane: FILE: PLACE
+// "NAME": …"): a source that cannot be opened, with GDAL's reason; failures GDAL reported while
+// opening one; selected ids the source does not hold and selected records the definition query
+// hides (both left out of the selection). Throws DocumentError for an unreadable or malformed
+// document, and when a notice cannot be written.
+host::Ref<host::IApplication> loadMapDocument(const std::string& path,
+                                              std::ostream* notices = nullptr);
 
 // Writes every map of the application's document, with its tables, layers, groups, selections
 // and definition queries, in the format loadMapDocument reads. Throws DocumentError when the file

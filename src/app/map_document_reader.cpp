@@ -1,3 +1,5 @@
+#include <cstddef>
+#include <ostream>
 #include <string>
 
 #include "app/map_document.h"
@@ -12,15 +14,31 @@ namespace {
 
 using namespace document;
 using host::Ref;
+using Trim = host::gdal::MapBuilder::SelectionTrim;
+
+// A notice lists this many dropped ids at most, then how many more there are.
+constexpr std::size_t kMaxIdsShown = 10;
 
 std::string member(const std::string& place, const std::string& key) {
     return place.empty() ? key : place + "." + key;
 }
 
-// Opens the sources of a checked document and puts them into the application's maps.
+std::string idList(const std::vector<std::int64_t>& ids) {
+    std::string text;
+    for (std::size_t i = 0; i < ids.size() && i < kMaxIdsShown; ++i) {
+        text += (i ? ", " : "") + std::to_string(ids[i]);
+    }
+    if (ids.size() > kMaxIdsShown)
+        text += " and " + std::to_string(ids.size() - kMaxIdsShown) + " more";
+    return text;
+}
+
+// Opens the sources of a checked document and puts them into the application's maps, telling
+// `notices` what the data did to them.
 class DocumentBuilder {
 public:
-    explicit DocumentBuilder(std::string file) : file_(std::move(file)) {}
+    DocumentBuilder(std::string file, std::ostream* notices)
+        : file_(std::move(file)), folder_(folderOf(file_)), notices_(notices) {}
 
     Ref<host::IApplication> build(const Document& doc) const {
         host::gdal::MapBuilder builder;
@@ -38,21 +56,58 @@ private:
         throw DocumentError(file_ + ": " + place + ": " + what);
     }
 
+    void notice(const std::string& place, const std::string& name, const std::string& what) const {
+        if (!notices_) return;
+        *notices_ << "quorvane: " << file_ << ": " << place << " \"" << name << "\": " << what
+                  << "\n";
+        if (!*notices_) throw DocumentError(file_ + ": cannot write the notices about its data");
+    }
+
+    // What GDAL said when it opened (or could not open) the source of a table or layer.
+    template <class T>
+    void tellOpening(const Ref<T>& target, const std::string& source, const std::string& place,
+                     const std::string& name) const {
+        host::gdal::SourceInfo info;
+        if (!host::gdal::describeSource(target, info)) return;
+        const std::string shown = relativeSource(source, folder_);
+        if (!target->Valid()) notice(place, name, "cannot open " + shown + ": " + info.openFailure);
+        for (const std::string& error : info.openErrors) {
+            notice(place, name, "GDAL failed while opening " + shown + ": " + error);
+        }
+    }
+
+    void tellTrim(const Trim& trim, const std::string& place, const std::string& name) const {
+        if (!trim.missing.empty()) {
+            notice(place, name,
+                   "the selection drops ids the source does not hold: " + idList(trim.missing));
+        }
+        if (trim.hidden > 0) {
+            notice(place, name,
+                   "the definition query hides " + std::to_string(trim.hidden) + " selected " +
+                       (trim.hidden == 1 ? "record" : "records") + ", left out of the selection");
+        }
+    }
+
     void addTable(host::gdal::MapBuilder& builder, const TableEntry& entry) const {
-        auto table = builder.addTable(entry.source, entry.name);
-        if (entry.selection) select(builder, table, *entry.selection, entry.place);
+        Ref<host::IStandaloneTable> table;
+        guarded(member(entry.place, "source"),
+                [&] { table = builder.addTable(entry.source, entry.name); });
+        tellOpening(table, entry.source, entry.place, table->Name());
+        if (entry.selection) select(builder, table, *entry.selection, entry.place, table->Name());
     }
 
     // A filter needs the data; on a table or layer that is not valid it selects nothing.
     template <class T>
     void select(host::gdal::MapBuilder& builder, const Ref<T>& target, const Selection& sel,
-                const std::string& place) const {
+                const std::string& place, const std::string& name) const {
+        Trim trim;
         guarded(member(place, "selection"), [&] {
             if (!sel.where)
-                builder.select(target, sel.ids);
+                trim = builder.select(target, sel.ids);
             else if (target->Valid())
-                builder.selectWhere(target, *sel.where);
+                trim = builder.selectWhere(target, *sel.where);
         });
+        tellTrim(trim, place, name);
     }
 
     void addLayer(host::gdal::MapBuilder& builder, const LayerEntry& entry,
@@ -63,21 +118,31 @@ private:
                 for (const LayerEntry& child : entry.group) addLayer(builder, child, added);
                 return;
             }
-            case LayerEntry::Kind::Raster:
-                builder.addRaster(entry.source, entry.name, group);
+            case LayerEntry::Kind::Raster: {
+                Ref<host::ILayer> raster;
+                guarded(member(entry.place, "raster"),
+                        [&] { raster = builder.addRaster(entry.source, entry.name, group); });
+                tellOpening(raster, entry.source, entry.place, raster->Name());
                 return;
+            }
             case LayerEntry::Kind::Feature:
                 break;
         }
-        auto layer = builder.addLayer(entry.source, entry.name, group);
+        Ref<host::IFeatureLayer> layer;
+        guarded(member(entry.place, "source"),
+                [&] { layer = builder.addLayer(entry.source, entry.name, group); });
+        tellOpening(layer, entry.source, entry.place, layer->Name());
         if (!entry.definitionQuery.empty()) {
+            Trim trim;
             guarded(member(entry.place, "definition_query"),
-                    [&] { builder.setDefinitionQuery(layer, entry.definitionQuery); });
+                    [&] { trim = builder.setDefinitionQuery(layer, entry.definitionQuery); });
+            tellTrim(trim, entry.place, layer->Name());
         }
-        if (entry.selection) select(builder, layer, *entry.selection, entry.place);
+        if (entry.selection) select(builder, layer, *entry.selection, entry.place, layer->Name());
     }
 
-    // The host's failures (a filter the driver does not understand) told at their place.
+    // The host's failures (a filter the driver does not understand, a source or filter it
+    // refuses) told at their place.
     template <class F>
     void guarded(const std::string& place, F&& step) const {
         try {
@@ -88,12 +153,26 @@ private:
     }
 
     std::string file_;
+    fs::path folder_;
+    std::ostream* notices_;
 };
+
+// Why a source named on the command line cannot be used: nothing when it can.
+template <class T>
+std::string trouble(const Ref<T>& target) {
+    host::gdal::SourceInfo info;
+    host::gdal::describeSource(target, info);
+    if (!target->Valid()) return "the source cannot be opened: " + info.openFailure;
+    std::string errors;
+    for (const std::string& error : info.openErrors) errors += (errors.empty() ? "" : "; ") + error;
+    if (!errors.empty()) return "GDAL failed while opening the source: " + errors;
+    return "";
+}
 
 }  // namespace
 
-Ref<host::IApplication> loadMapDocument(const std::string& path) {
-    return DocumentBuilder(path).build(parseMapDocument(readMapDocumentFile(path), path));
+Ref<host::IApplication> loadMapDocument(const std::string& path, std::ostream* notices) {
+    return DocumentBuilder(path, notices).build(parseMapDocument(readMapDocumentFile(path), path));
 }
 
 Ref<host::IApplication> buildFromSources(const std::vector<std::string>& tables,
@@ -101,12 +180,12 @@ Ref<host::IApplication> buildFromSources(const std::vector<std::string>& tables,
     host::gdal::MapBuilder builder;
     builder.addMap("Layers", true);
     for (const std::string& source : tables) {
-        if (!builder.addTable(source)->Valid())
-            throw DocumentError("--table " + source + ": the source cannot be opened");
+        const std::string why = trouble(builder.addTable(source));
+        if (!why.empty()) throw DocumentError("--table " + source + ": " + why);
     }
     for (const std::string& source : layers) {
-        if (!builder.addLayer(source)->Valid())
-            throw DocumentError("--layer " + source + ": the source cannot be opened");
+        const std::string why = trouble(builder.addLayer(source));
+        if (!why.empty()) throw DocumentError("--layer " + source + ": " + why);
     }
     return builder.application();
 }

@@ -104,7 +104,7 @@ TEST_F(GdalCursor, ReadersOfOneSourceDoNotDisturbEachOther) {
     auto table = builder_.addTable(source());
     auto layer = builder_.addLayer(source());
     builder_.setDefinitionQuery(layer, "V >= 4");
-    builder_.select(layer, {0, 5});
+    builder_.select(layer, {0, 3, 5});  // the query hides object id 0
 
     auto rows = table->Table()->Search(nullptr, true);
     auto restricted = layer->Search(nullptr, true);
@@ -118,7 +118,7 @@ TEST_F(GdalCursor, ReadersOfOneSourceDoNotDisturbEachOther) {
     }
     EXPECT_EQ(a, (std::vector<int>{1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(b, (std::vector<int>{4, 5, 6}));
-    EXPECT_EQ(c, (std::vector<int>{1, 6}));
+    EXPECT_EQ(c, (std::vector<int>{4, 6}));
 }
 
 }  // namespace

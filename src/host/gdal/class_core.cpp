@@ -43,13 +43,20 @@ std::string ClassCore::workspacePath() const {
     return fs::path(path).parent_path().string();
 }
 
-GeometryKind ClassCore::shapeType() const { return hostGeometryType(layer_->GetGeomType()); }
+GeometryKind ClassCore::shapeType() const {
+    GdalMessages quiet;
+    return hostGeometryType(layer_->GetGeomType());
+}
 
 std::int32_t ClassCore::count(const std::string& where) const {
     dataset_->claim(*layer_, SharedDataset::newReader(), where);
+    GdalMessages messages;
     CPLErrorReset();
     const GIntBig n = layer_->GetFeatureCount(TRUE);
-    if (n < 0) raiseGdal("Counting the records failed (" + context() + ")");
+    // Some drivers count what they read before a failure: that number is no count.
+    if (n < 0 || messages.failed()) {
+        raiseGdal("Counting the records failed (" + context() + ")", messages);
+    }
     if (n > std::numeric_limits<std::int32_t>::max()) {
         throw HostError(err::kOverflow, "Quorvane.Host",
                         "Overflow: more records than a count holds (" + context() + ")");
@@ -59,15 +66,14 @@ std::int32_t ClassCore::count(const std::string& where) const {
 
 std::vector<std::int64_t> ClassCore::idsWhere(const std::string& where) const {
     dataset_->claim(*layer_, SharedDataset::newReader(), where);
+    GdalMessages messages;
+    CPLErrorReset();
     std::vector<std::int64_t> ids;
-    for (;;) {
-        CPLErrorReset();
-        OGRFeatureUniquePtr feature(layer_->GetNextFeature());
-        if (!feature) break;
-        ids.push_back(feature->GetFID());
-    }
-    if (CPLGetLastErrorType() >= CE_Failure) {
-        raiseGdal("Selecting \"" + where + "\" failed (" + context() + ")");
+    while (OGRFeatureUniquePtr feature{layer_->GetNextFeature()}) ids.push_back(feature->GetFID());
+    if (messages.failed()) {
+        raiseGdal("Reading the records " + (where.empty() ? "" : "where \"" + where + "\" ") +
+                      "failed (" + context() + ")",
+                  messages);
     }
     std::sort(ids.begin(), ids.end());
     return ids;

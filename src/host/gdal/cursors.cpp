@@ -29,19 +29,22 @@ public:
     OGRFeatureUniquePtr next() {
         if (done_) return nullptr;
         OGRLayer& layer = core_->layer();
+        GdalMessages messages;
         if (core_->dataset().claim(layer, reader_, where_) && read_ > 0) {
             CPLErrorReset();
             if (layer.SetNextByIndex(read_) != OGRERR_NONE) {
-                raiseGdal("Resuming the reading failed (" + core_->context() + ")");
+                raiseGdal("Resuming the reading failed (" + core_->context() + ")", messages);
             }
         }
         for (;;) {
             CPLErrorReset();
             OGRFeatureUniquePtr feature(layer.GetNextFeature());
+            // A read GDAL ends with a failure is no end of the data, and a record it delivers
+            // with one is not the record the source holds.
+            if (messages.failed()) {
+                raiseGdal("Reading a record failed (" + core_->context() + ")", messages);
+            }
             if (!feature) {
-                if (CPLGetLastErrorType() >= CE_Failure) {
-                    raiseGdal("Reading a record failed (" + core_->context() + ")");
-                }
                 done_ = true;
                 return nullptr;
             }
@@ -117,6 +120,7 @@ public:
     ~InsertCursor() override {
         // Releasing the cursor writes what it buffers; a failure here has nobody to go to, so
         // callers that care call Flush first.
+        GdalMessages quiet;
         core_->layer().SyncToDisk();
     }
 
@@ -132,10 +136,11 @@ public:
         }
         OGRFeature& feature = record->feature();
         feature.SetFID(OGRNullFID);
+        GdalMessages messages;
         CPLErrorReset();
         if (core_->layer().CreateFeature(&feature) != OGRERR_NONE) {
             feature.SetFID(OGRNullFID);
-            raiseGdal("Inserting a feature failed (" + core_->context() + ")");
+            raiseGdal("Inserting a feature failed (" + core_->context() + ")", messages);
         }
         const GIntBig fid = feature.GetFID();
         feature.SetFID(OGRNullFID);  // the buffer serves the next insert as a new feature
@@ -144,9 +149,10 @@ public:
     }
 
     void Flush() override {
+        GdalMessages messages;
         CPLErrorReset();
         if (core_->layer().SyncToDisk() != OGRERR_NONE) {
-            raiseGdal("Writing the features to disk failed (" + core_->context() + ")");
+            raiseGdal("Writing the features to disk failed (" + core_->context() + ")", messages);
         }
     }
 

@@ -1,5 +1,6 @@
 #include "host/gdal/field_schema.h"
 
+#include "host/gdal/gdal_error.h"
 #include "host/gdal/ogr_geometry.h"
 
 namespace host::gdal {
@@ -67,7 +68,9 @@ FieldType hostFieldType(const OGRFieldDefn& field) {
 }
 
 Schema::Schema(OGRLayer& layer, ClassKind kind, const Ref<ISpatialReference>& spatialReference)
-    : kind_(kind), definition_(layer.GetLayerDefn()) {
+    : kind_(kind), definition_(nullptr) {
+    GdalMessages quiet;  // some drivers read the data to learn its fields
+    definition_ = layer.GetLayerDefn();
     std::vector<Ref<IField>> fields;
     const char* fidColumn = layer.GetFIDColumn();
     std::string idName = (fidColumn && *fidColumn)         ? fidColumn

@@ -1,28 +1,92 @@
 #include "host/gdal/gdal_error.h"
 
-#include <cpl_error.h>
 #include <gdal.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "host/host_error.h"
 
 namespace host::gdal {
+namespace {
+
+thread_local GdalMessages* innermost = nullptr;
+
+bool isFailure(const GdalMessage& m) { return m.kind == CE_Failure || m.kind == CE_Fatal; }
+
+}  // namespace
 
 void ensureDriversRegistered() {
     static std::once_flag once;
     std::call_once(once, [] {
+        GdalMessages quiet;
         GDALAllRegister();
-        // GDAL's messages reach the user inside the host errors that carry them; printing them
-        // as well would mix driver noise into the program's output.
-        CPLSetErrorHandler(CPLQuietErrorHandler);
     });
+}
+
+GdalMessages::GdalMessages() : outer_(innermost) {
+    CPLPushErrorHandlerEx(&GdalMessages::collect, this);
+    // Debug output goes where whoever turned it on expects it, not into our collection.
+    CPLSetCurrentErrorHandlerCatchDebug(FALSE);
+    innermost = this;
+}
+
+GdalMessages::~GdalMessages() {
+    CPLPopErrorHandler();
+    innermost = outer_;
+    if (!outer_) return;
+    try {
+        outer_->messages_.insert(outer_->messages_.end(), messages_.begin(), messages_.end());
+    } catch (...) {
+        // Out of memory: the enclosing scope goes without them rather than the process.
+    }
+}
+
+void CPL_STDCALL GdalMessages::collect(CPLErr kind, CPLErrorNum number, const char* text) {
+    auto* self = static_cast<GdalMessages*>(CPLGetErrorHandlerUserData());
+    if (!self) return;
+    // GDAL calls this from C code: nothing may be thrown through it.
+    try {
+        self->messages_.push_back({kind, number, text ? text : ""});
+    } catch (...) {
+    }
+}
+
+bool GdalMessages::failed() const {
+    return std::any_of(messages_.begin(), messages_.end(), isFailure);
+}
+
+std::string GdalMessages::lastFailure() const {
+    auto it = std::find_if(messages_.rbegin(), messages_.rend(), isFailure);
+    return it == messages_.rend() ? "" : it->text;
+}
+
+std::vector<std::string> GdalMessages::failures() const {
+    std::vector<std::string> texts;
+    for (const GdalMessage& m : messages_) {
+        if (isFailure(m)) texts.push_back(m.text);
+    }
+    return texts;
 }
 
 void raiseGdal(const std::string& what) {
     const char* msg = CPLGetLastErrorMsg();
     const std::string reason = (msg && *msg) ? msg : "GDAL gave no reason";
     throw HostError(err::kHostFailure, "Quorvane.Host", what + ": " + reason);
+}
+
+void raiseGdal(const std::string& what, const GdalMessages& messages) {
+    const std::string failure = messages.lastFailure();
+    if (failure.empty()) raiseGdal(what);
+    throw HostError(err::kHostFailure, "Quorvane.Host", what + ": " + failure);
+}
+
+void requireNoNul(const std::string& text, const std::string& what) {
+    const std::size_t at = text.find('\0');
+    if (at == std::string::npos) return;
+    throw HostError(err::kInvalidArgument, "Quorvane.Host",
+                    "Invalid procedure call or argument: the " + what +
+                        " holds a NUL character after \"" + text.substr(0, at) + "\"");
 }
 
 }  // namespace host::gdal

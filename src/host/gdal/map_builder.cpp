@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <system_error>
@@ -30,16 +31,49 @@ OGRLayer* layerAt(const std::shared_ptr<SharedDataset>& dataset, int index) {
     return dataset->dataset().GetLayer(index);
 }
 
-FallbackDataset fallbackOf(const SourceSpec& spec) {
+FallbackDataset fallbackOf(const SourceParts& parts) {
     std::error_code ec;
-    fs::path folder = fs::absolute(spec.path, ec).lexically_normal().parent_path();
-    return {fallbackName(spec), folder.string()};
+    fs::path folder = fs::absolute(parts.path, ec).lexically_normal().parent_path();
+    return {fallbackName(parts), folder.string()};
 }
 
-IdSet idSet(std::vector<std::int64_t> ids) {
+std::vector<std::int64_t> ascending(std::vector<std::int64_t> ids) {
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+}
+
+// Of `ids` (ascending, no repeats) the ones in `of` (ascending); the others go to `rest`.
+std::vector<std::int64_t> keepOnly(const std::vector<std::int64_t>& ids,
+                                   const std::vector<std::int64_t>& of,
+                                   std::vector<std::int64_t>* rest) {
+    std::vector<std::int64_t> kept;
+    std::set_intersection(ids.begin(), ids.end(), of.begin(), of.end(), std::back_inserter(kept));
+    if (rest) {
+        std::set_difference(ids.begin(), ids.end(), of.begin(), of.end(),
+                            std::back_inserter(*rest));
+    }
+    return kept;
+}
+
+// The selection `ids` (ascending, no repeats) becomes within a class: when `checkHeld`, only ids
+// the source holds; with a query, only what it shows. Over a source that could not be opened the
+// ids stay as given: nothing can be checked there.
+IdSet selectionWithin(const ClassCore* core, std::vector<std::int64_t> ids,
+                      const std::string& query, bool checkHeld, MapBuilder::SelectionTrim& trim) {
+    if (core && !ids.empty() && checkHeld) ids = keepOnly(ids, core->idsWhere(""), &trim.missing);
+    if (core && !ids.empty() && !query.empty()) {
+        std::vector<std::int64_t> shown = keepOnly(ids, core->idsWhere(query), nullptr);
+        trim.hidden = static_cast<std::int64_t>(ids.size() - shown.size());
+        ids = std::move(shown);
+    }
     return std::make_shared<const std::vector<std::int64_t>>(std::move(ids));
+}
+
+// Why a dataset that opened gives no layer for the source.
+std::string noLayer(const SourceParts& parts) {
+    if (parts.layerName.empty()) return "the dataset holds no layer";
+    return "the dataset holds no layer named \"" + parts.layerName + "\"";
 }
 
 template <class T, class U>
@@ -56,8 +90,13 @@ struct MapBuilder::Impl {
     std::shared_ptr<Document> document = std::make_shared<Document>();
     std::shared_ptr<Application> application = std::make_shared<Application>(document);
     std::shared_ptr<Map> current;
-    // Objects over one source share its dataset while any of them lives.
-    std::map<std::string, std::weak_ptr<SharedDataset>> byPath;
+    // Objects over one source share its dataset while any of them lives; each of them tells
+    // what GDAL said when it was opened.
+    struct OpenDataset {
+        std::weak_ptr<SharedDataset> dataset;
+        std::vector<std::string> errors;
+    };
+    std::map<std::string, OpenDataset> byPath;
     std::map<void*, std::weak_ptr<SharedDataset>> byHandle;
 
     Map& map() {
@@ -68,11 +107,26 @@ struct MapBuilder::Impl {
         return *current;
     }
 
-    std::shared_ptr<SharedDataset> vectorDataset(const std::string& path) {
-        if (auto open = byPath[path].lock()) return open;
-        auto dataset = openVector(path);
-        if (dataset) byPath[path] = dataset;
-        return dataset;
+    OpenedDataset vectorDataset(const std::string& path) {
+        OpenDataset& known = byPath[path];
+        if (auto open = known.dataset.lock()) return {open, "", known.errors};
+        OpenedDataset opened = openVector(path);
+        if (opened.dataset) known = {opened.dataset, opened.errors};
+        return opened;
+    }
+
+    // The class over the layer a source names; nothing, and the reason, when there is none.
+    std::shared_ptr<ClassCore> sourceClass(const SourceParts& parts, ClassKind kind,
+                                           const std::string& source, OpenReport& report) {
+        OpenedDataset opened = vectorDataset(parts.path);
+        report = {opened.failure, opened.errors};
+        if (!opened.dataset) return nullptr;
+        OGRLayer* layer = pickLayer(*opened.dataset, parts.layerName);
+        if (!layer) {
+            report = {noLayer(parts), {}};
+            return nullptr;
+        }
+        return classOver(opened.dataset, layer, kind, source);
     }
 
     // The same handle may come more than once (one dataset, several layers); it is owned once.
@@ -94,20 +148,23 @@ struct MapBuilder::Impl {
     }
 
     Ref<IStandaloneTable> table(std::shared_ptr<ClassCore> core, const std::string& name,
-                                const std::string& fallback, const std::string& source) {
+                                const std::string& fallback, const std::string& source,
+                                OpenReport report) {
         const std::string title = !name.empty() ? name : core ? core->name() : fallback;
         auto table = std::make_shared<StandaloneTable>(title, source, std::move(core));
+        table->setOpenReport(std::move(report));
         map().appendTable(table);
         return table;
     }
 
     Ref<IFeatureLayer> layer(std::shared_ptr<ClassCore> core, const std::string& name,
-                             const SourceSpec& spec, const std::string& source,
-                             const Ref<IGroupLayer>& group) {
+                             const SourceParts& parts, const std::string& source,
+                             const Ref<IGroupLayer>& group, OpenReport report) {
         auto layer = std::make_shared<FeatureLayer>();
-        layer->SetName(!name.empty() ? name : core ? core->name() : fallbackName(spec));
+        layer->SetName(!name.empty() ? name : core ? core->name() : fallbackName(parts));
         if (core) layer->SetFeatureClass(std::make_shared<OgrFeatureClass>(core));
-        layer->setSource(source, spec.path.empty() ? FallbackDataset{} : fallbackOf(spec));
+        layer->setSource(source, parts.path.empty() ? FallbackDataset{} : fallbackOf(parts),
+                         std::move(report));
         place(layer, group);
         return layer;
     }
@@ -124,33 +181,37 @@ Ref<IMap> MapBuilder::addMap(const std::string& name, bool focus) {
 }
 
 Ref<IStandaloneTable> MapBuilder::addTable(const std::string& source, const std::string& name) {
-    const SourceSpec spec = parseSource(source);
-    auto dataset = impl_->vectorDataset(spec.path);
-    OGRLayer* layer = dataset ? pickLayer(*dataset, spec.layerName) : nullptr;
-    return impl_->table(classOver(dataset, layer, ClassKind::Table, source), name,
-                        fallbackName(spec), source);
+    requireNoNul(source, "source");
+    GdalMessages quiet;
+    const SourceParts parts = parseSource(source);
+    OpenReport report;
+    auto core = impl_->sourceClass(parts, ClassKind::Table, source, report);
+    return impl_->table(std::move(core), name, fallbackName(parts), source, std::move(report));
 }
 
 Ref<IStandaloneTable> MapBuilder::addTable(void* gdalDataset, int layer, const std::string& name) {
+    GdalMessages quiet;
     auto dataset = impl_->adopt(gdalDataset);
     return impl_->table(classOver(dataset, layerAt(dataset, layer), ClassKind::Table, ""), name, "",
-                        "");
+                        "", {});
 }
 
 Ref<IFeatureLayer> MapBuilder::addLayer(const std::string& source, const std::string& name,
                                         const Ref<IGroupLayer>& group) {
-    const SourceSpec spec = parseSource(source);
-    auto dataset = impl_->vectorDataset(spec.path);
-    OGRLayer* layer = dataset ? pickLayer(*dataset, spec.layerName) : nullptr;
-    return impl_->layer(classOver(dataset, layer, ClassKind::FeatureClass, source), name, spec,
-                        source, group);
+    requireNoNul(source, "source");
+    GdalMessages quiet;
+    const SourceParts parts = parseSource(source);
+    OpenReport report;
+    auto core = impl_->sourceClass(parts, ClassKind::FeatureClass, source, report);
+    return impl_->layer(std::move(core), name, parts, source, group, std::move(report));
 }
 
 Ref<IFeatureLayer> MapBuilder::addLayer(void* gdalDataset, int layer, const std::string& name,
                                         const Ref<IGroupLayer>& group) {
+    GdalMessages quiet;
     auto dataset = impl_->adopt(gdalDataset);
     return impl_->layer(classOver(dataset, layerAt(dataset, layer), ClassKind::FeatureClass, ""),
-                        name, SourceSpec{}, "", group);
+                        name, SourceParts{}, "", group, {});
 }
 
 Ref<IGroupLayer> MapBuilder::addGroup(const std::string& name, const Ref<IGroupLayer>& group) {
@@ -161,36 +222,73 @@ Ref<IGroupLayer> MapBuilder::addGroup(const std::string& name, const Ref<IGroupL
 
 Ref<ILayer> MapBuilder::addRaster(const std::string& source, const std::string& name,
                                   const Ref<IGroupLayer>& group) {
+    requireNoNul(source, "source");
+    GdalMessages quiet;
     const std::string title = !name.empty() ? name : fs::path(source).stem().string();
-    auto layer = std::make_shared<RasterLayer>(title, source, openRaster(source));
+    OpenedDataset opened = openRaster(source);
+    auto layer = std::make_shared<RasterLayer>(title, source, std::move(opened.dataset));
+    layer->setOpenReport({std::move(opened.failure), std::move(opened.errors)});
     impl_->place(layer, group);
     return layer;
 }
 
-void MapBuilder::select(const Ref<IStandaloneTable>& table, const std::vector<std::int64_t>& oids) {
-    ours<StandaloneTable>(table, "standalone table")->setSelection(idSet(oids));
+MapBuilder::SelectionTrim MapBuilder::select(const Ref<IStandaloneTable>& table,
+                                             const std::vector<std::int64_t>& oids) {
+    auto ourTable = ours<StandaloneTable>(table, "standalone table");
+    SelectionTrim trim;
+    ourTable->setSelection(
+        selectionWithin(ourTable->core().get(), ascending(oids), "", true, trim));
+    return trim;
 }
 
-void MapBuilder::select(const Ref<IFeatureLayer>& layer, const std::vector<std::int64_t>& oids) {
-    ours<FeatureLayer>(layer, "feature layer")->setSelection(idSet(oids));
+MapBuilder::SelectionTrim MapBuilder::select(const Ref<IFeatureLayer>& layer,
+                                             const std::vector<std::int64_t>& oids) {
+    auto ourLayer = ours<FeatureLayer>(layer, "feature layer");
+    SelectionTrim trim;
+    ourLayer->setSelection(selectionWithin(ourLayer->core().get(), ascending(oids),
+                                           ourLayer->definitionQuery(), true, trim));
+    return trim;
 }
 
-void MapBuilder::selectWhere(const Ref<IStandaloneTable>& table, const std::string& where) {
+MapBuilder::SelectionTrim MapBuilder::selectWhere(const Ref<IStandaloneTable>& table,
+                                                  const std::string& where) {
+    requireNoNul(where, "selection filter");
     auto ourTable = ours<StandaloneTable>(table, "standalone table");
     if (!ourTable->core()) raiseObjectNotSet("table " + ourTable->Name() + " is not valid");
-    ourTable->setSelection(idSet(ourTable->core()->idsWhere(where)));
+    SelectionTrim trim;
+    ourTable->setSelection(selectionWithin(ourTable->core().get(),
+                                           ourTable->core()->idsWhere(where), "", false, trim));
+    return trim;
 }
 
-void MapBuilder::selectWhere(const Ref<IFeatureLayer>& layer, const std::string& where) {
+MapBuilder::SelectionTrim MapBuilder::selectWhere(const Ref<IFeatureLayer>& layer,
+                                                  const std::string& where) {
+    requireNoNul(where, "selection filter");
     auto ourLayer = ours<FeatureLayer>(layer, "feature layer");
     if (!ourLayer->core()) raiseObjectNotSet("layer " + ourLayer->title() + " is not valid");
-    ourLayer->setSelection(idSet(ourLayer->core()->idsWhere(where)));
+    SelectionTrim trim;
+    ourLayer->setSelection(selectionWithin(ourLayer->core().get(),
+                                           ourLayer->core()->idsWhere(where),
+                                           ourLayer->definitionQuery(), false, trim));
+    return trim;
 }
 
-void MapBuilder::setDefinitionQuery(const Ref<IFeatureLayer>& layer, const std::string& where) {
+MapBuilder::SelectionTrim MapBuilder::setDefinitionQuery(const Ref<IFeatureLayer>& layer,
+                                                         const std::string& where) {
+    requireNoNul(where, "definition query");
     auto ourLayer = ours<FeatureLayer>(layer, "feature layer");
-    if (ourLayer->core()) ourLayer->core()->checkWhere(where);
+    SelectionTrim trim;
+    if (const ClassCore* core = ourLayer->core().get()) {
+        const IdSet& selected = ourLayer->selection();
+        if (selected && !selected->empty() && !where.empty()) {
+            // Reading what the query shows also checks that the driver understands it.
+            ourLayer->setSelection(selectionWithin(core, *selected, where, false, trim));
+        } else {
+            core->checkWhere(where);
+        }
+    }
     ourLayer->setDefinitionQuery(where);
+    return trim;
 }
 
 Ref<IApplication> MapBuilder::application() const { return impl_->application; }
@@ -202,12 +300,16 @@ bool describeSource(const Ref<ILayer>& layer, SourceInfo& info) {
         info.source = *feature->source();
         info.definitionQuery = feature->definitionQuery();
         if (feature->selection()) info.selection = *feature->selection();
+        info.openFailure = feature->openReport().failure;
+        info.openErrors = feature->openReport().errors;
         return true;
     }
     if (auto raster = std::dynamic_pointer_cast<RasterLayer>(layer.shared())) {
         info = SourceInfo{};
         info.source = raster->source();
         info.isRaster = true;
+        info.openFailure = raster->openReport().failure;
+        info.openErrors = raster->openReport().errors;
         return true;
     }
     return false;
@@ -219,6 +321,8 @@ bool describeSource(const Ref<IStandaloneTable>& table, SourceInfo& info) {
     info = SourceInfo{};
     info.source = ourTable->source();
     if (ourTable->selection()) info.selection = *ourTable->selection();
+    info.openFailure = ourTable->openReport().failure;
+    info.openErrors = ourTable->openReport().errors;
     return true;
 }
 

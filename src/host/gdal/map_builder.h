@@ -15,7 +15,11 @@ namespace host::gdal {
 //
 // A source is a path or a GDAL connection string, optionally followed by "|layername=NAME" to
 // pick one layer of a multi-layer source. Sources are opened read-only; CSV with type detection.
-// A source that cannot be opened gives a layer or table that is not valid, never a failure.
+// A source that cannot be opened gives a layer or table that is not valid, never a failure;
+// describeSource tells GDAL's reason. A source or filter text holding a NUL fails with 5.
+//
+// A selection holds only records the source holds and, in a feature layer, its definition query
+// shows, whichever of the two the builder is told first; what falls out is returned.
 class MapBuilder {
 public:
     MapBuilder();
@@ -42,14 +46,22 @@ public:
     Ref<ILayer> addRaster(const std::string& source, const std::string& name = "",
                           const Ref<IGroupLayer>& group = nullptr);
 
-    // Selections by object id or by an attribute filter (fails with the driver's message when
-    // the filter is not understood); replace any earlier selection.
-    void select(const Ref<IStandaloneTable>& table, const std::vector<std::int64_t>& oids);
-    void select(const Ref<IFeatureLayer>& layer, const std::vector<std::int64_t>& oids);
-    void selectWhere(const Ref<IStandaloneTable>& table, const std::string& where);
-    void selectWhere(const Ref<IFeatureLayer>& layer, const std::string& where);
-    // The layer's definition query, applied by IFeatureLayer.Search.
-    void setDefinitionQuery(const Ref<IFeatureLayer>& layer, const std::string& where);
+    // What a selection or a definition query left out of a table's or layer's selection.
+    struct SelectionTrim {
+        std::vector<std::int64_t> missing;  // ids the source holds no record for, ascending
+        std::int64_t hidden = 0;            // selected records the definition query hides
+    };
+
+    // Selections by object id or by an attribute filter; they replace any earlier selection.
+    // Fail with GDAL's message when the filter is not understood or the source cannot be read,
+    // and 91 for a filter on a table or layer that is not valid (ids are kept as given there).
+    SelectionTrim select(const Ref<IStandaloneTable>& table, const std::vector<std::int64_t>& oids);
+    SelectionTrim select(const Ref<IFeatureLayer>& layer, const std::vector<std::int64_t>& oids);
+    SelectionTrim selectWhere(const Ref<IStandaloneTable>& table, const std::string& where);
+    SelectionTrim selectWhere(const Ref<IFeatureLayer>& layer, const std::string& where);
+    // The layer's definition query, applied by IFeatureLayer.Search; the selection keeps only
+    // what it shows. Fails with GDAL's message when the filter is not understood.
+    SelectionTrim setDefinitionQuery(const Ref<IFeatureLayer>& layer, const std::string& where);
 
     // The application whose document holds the maps; a map document without maps has no focus
     // map.
@@ -66,6 +78,8 @@ struct SourceInfo {
     std::string definitionQuery;  // feature layers only
     std::vector<std::int64_t> selection;
     bool isRaster = false;
+    std::string openFailure;              // why the source could not be opened, in GDAL's words
+    std::vector<std::string> openErrors;  // failures GDAL reported while opening it all the same
 };
 // Nothing when the object was not built from a source (a group layer, a layer made by the tool
 // whose source is the feature class it was given: then `source` is that class's file path).

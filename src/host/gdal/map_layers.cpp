@@ -11,6 +11,7 @@ void FeatureLayer::SetFeatureClass(const Ref<IFeatureClass>& fc) {
         class_ = nullptr;
         core_ = nullptr;
         source_.reset();
+        openReport_ = {};
         return;
     }
     auto ours = std::dynamic_pointer_cast<OgrFeatureClass>(fc.shared());
@@ -18,6 +19,7 @@ void FeatureLayer::SetFeatureClass(const Ref<IFeatureClass>& fc) {
     class_ = fc;
     core_ = ours->core();
     source_ = core_->source();
+    openReport_ = {};
 }
 
 Ref<IFeatureCursor> FeatureLayer::Search(const Ref<IQueryFilter>& filter, bool recycling) {
@@ -47,9 +49,10 @@ Ref<ISpatialReference> FeatureLayer::SpatialReference() const {
     return core_->spatialReference();
 }
 
-void FeatureLayer::setSource(std::string source, FallbackDataset fallback) {
+void FeatureLayer::setSource(std::string source, FallbackDataset fallback, OpenReport report) {
     source_ = std::move(source);
     fallback_ = std::move(fallback);
+    openReport_ = std::move(report);
 }
 
 Ref<ILayer> GroupLayer::Layer(std::int32_t index) const {

@@ -29,6 +29,13 @@ protected:
     virtual std::string datasetName() const = 0;
 };
 
+// What GDAL said when a layer's or table's source was opened: why it could not be, or the
+// failures it reported while opening one that did open.
+struct OpenReport {
+    std::string failure;
+    std::vector<std::string> errors;
+};
+
 // Where a layer's data would be when its source could not be opened.
 struct FallbackDataset {
     std::string name;
@@ -58,8 +65,9 @@ public:
     Ref<ISpatialReference> SpatialReference() const override;
 
     // What the map builder gives a layer built from a source.
-    void setSource(std::string source, FallbackDataset fallback);
+    void setSource(std::string source, FallbackDataset fallback, OpenReport report);
     const std::optional<std::string>& source() const { return source_; }
+    const OpenReport& openReport() const { return openReport_; }
     void setDefinitionQuery(std::string where) { definitionQuery_ = std::move(where); }
     const std::string& definitionQuery() const { return definitionQuery_; }
     void setSelection(IdSet ids) { selection_ = std::move(ids); }
@@ -76,6 +84,7 @@ private:
     std::shared_ptr<ClassCore> core_;
     std::optional<std::string> source_;
     FallbackDataset fallback_;
+    OpenReport openReport_;
     std::string definitionQuery_;
     IdSet selection_;
 };
@@ -106,11 +115,14 @@ public:
     bool Valid() const override { return dataset_ != nullptr; }
     const std::string& source() const { return source_; }
     const std::shared_ptr<SharedDataset>& dataset() const { return dataset_; }
+    void setOpenReport(OpenReport report) { openReport_ = std::move(report); }
+    const OpenReport& openReport() const { return openReport_; }
 
 private:
     std::string name_;
     std::string source_;
     std::shared_ptr<SharedDataset> dataset_;
+    OpenReport openReport_;
 };
 
 class StandaloneTable final : public IStandaloneTable, public ITableSelection {
@@ -125,6 +137,8 @@ public:
     Ref<ISelectionSet> SelectionSet() const override;
 
     const std::string& source() const { return source_; }
+    void setOpenReport(OpenReport report) { openReport_ = std::move(report); }
+    const OpenReport& openReport() const { return openReport_; }
     void setSelection(IdSet ids) { selection_ = std::move(ids); }
     const IdSet& selection() const { return selection_; }
     const std::shared_ptr<ClassCore>& core() const { return core_; }
@@ -132,6 +146,7 @@ public:
 private:
     std::string name_;
     std::string source_;
+    OpenReport openReport_;
     std::shared_ptr<ClassCore> core_;
     Ref<ITable> table_;
     IdSet selection_;

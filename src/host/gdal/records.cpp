@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "host/gdal/field_values.h"
+#include "host/gdal/gdal_error.h"
 #include "host/gdal/ogr_geometry.h"
 
 namespace host::gdal {
@@ -22,6 +23,7 @@ std::int32_t RecordBase::oid() const {
 }
 
 Variant RecordBase::Value(std::int32_t index) const {
+    GdalMessages quiet;  // OGR may warn while converting a value
     const FieldSlot& slot = core_->schema().slot(index);
     switch (slot.kind) {
         case FieldSlot::Kind::ObjectId:
@@ -36,6 +38,7 @@ Variant RecordBase::Value(std::int32_t index) const {
 }
 
 void RecordBase::SetValue(std::int32_t index, const Variant& value) {
+    GdalMessages quiet;
     const FieldSlot& slot = core_->schema().slot(index);
     switch (slot.kind) {
         case FieldSlot::Kind::ObjectId:
@@ -48,9 +51,13 @@ void RecordBase::SetValue(std::int32_t index, const Variant& value) {
     writeAttribute(*feature_, slot.ogrIndex, value);
 }
 
-Ref<IGeometry> OgrFeature::Shape() const { return toHostGeometry(feature().GetGeometryRef()); }
+Ref<IGeometry> OgrFeature::Shape() const {
+    GdalMessages quiet;
+    return toHostGeometry(feature().GetGeometryRef());
+}
 
 void OgrFeature::SetShape(const Ref<IGeometry>& shape) {
+    GdalMessages quiet;
     std::unique_ptr<OGRGeometry> geometry = toOgrGeometry(shape);
     feature().SetGeometryDirectly(geometry.release());
 }

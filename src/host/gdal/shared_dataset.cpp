@@ -9,8 +9,11 @@ namespace host::gdal {
 SharedDataset::SharedDataset(GDALDatasetUniquePtr dataset) : dataset_(std::move(dataset)) {}
 
 SharedDataset::~SharedDataset() {
-    // GDAL 3.6 cannot report a failed close; writers sync explicitly before this point.
+    // GDAL 3.6 cannot report a failed close; writers sync explicitly before this point. Closing
+    // happens here, inside the scope, rather than after the body.
+    GdalMessages quiet;
     dataset_->FlushCache();
+    dataset_.reset();
 }
 
 std::string SharedDataset::driverName() const {
@@ -27,10 +30,12 @@ std::string SharedDataset::context(const OGRLayer* layer) const {
 bool SharedDataset::claim(OGRLayer& layer, std::uint64_t reader, const std::string& where) {
     std::uint64_t& owner = owners_[&layer];
     if (owner == reader) return false;
+    requireNoNul(where, "filter");
     owner = 0;  // unknown state until the filter is in place
+    GdalMessages messages;
     CPLErrorReset();
     if (layer.SetAttributeFilter(where.empty() ? nullptr : where.c_str()) != OGRERR_NONE) {
-        raiseGdal("Filter \"" + where + "\" not understood (" + context(&layer) + ")");
+        raiseGdal("Filter \"" + where + "\" not understood (" + context(&layer) + ")", messages);
     }
     layer.ResetReading();
     owner = reader;

@@ -12,8 +12,11 @@ namespace {
 
 constexpr const char* kLayerNameKey = "|layername=";
 
-std::shared_ptr<SharedDataset> open(const std::string& path, unsigned kind) {
+OpenedDataset open(const std::string& path, unsigned kind) {
+    requireNoNul(path, "source");
     ensureDriversRegistered();
+    GdalMessages messages;
+    CPLErrorReset();
     const unsigned flags = kind | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR;
     // The option goes to the CSV driver only; other drivers would warn about it.
     CPLStringList options;
@@ -25,13 +28,20 @@ std::shared_ptr<SharedDataset> open(const std::string& path, unsigned kind) {
     }
     GDALDatasetUniquePtr ds(
         GDALDataset::Open(path.c_str(), flags, nullptr, options.List(), nullptr));
-    if (!ds) return nullptr;
-    return std::make_shared<SharedDataset>(std::move(ds));
+    OpenedDataset opened;
+    if (!ds) {
+        opened.failure = messages.lastFailure();
+        if (opened.failure.empty()) opened.failure = "GDAL gave no reason";
+        return opened;
+    }
+    opened.dataset = std::make_shared<SharedDataset>(std::move(ds));
+    opened.errors = messages.failures();
+    return opened;
 }
 
 }  // namespace
 
-SourceSpec parseSource(const std::string& source) {
+SourceParts parseSource(const std::string& source) {
     const std::string upper = upperCase(source);
     const std::size_t at = upper.rfind(upperCase(kLayerNameKey));
     if (at == std::string::npos) return {source, ""};
@@ -39,23 +49,20 @@ SourceSpec parseSource(const std::string& source) {
             source.substr(at + std::char_traits<char>::length(kLayerNameKey))};
 }
 
-std::shared_ptr<SharedDataset> openVector(const std::string& path) {
-    return open(path, GDAL_OF_VECTOR);
-}
+OpenedDataset openVector(const std::string& path) { return open(path, GDAL_OF_VECTOR); }
 
-std::shared_ptr<SharedDataset> openRaster(const std::string& path) {
-    return open(path, GDAL_OF_RASTER);
-}
+OpenedDataset openRaster(const std::string& path) { return open(path, GDAL_OF_RASTER); }
 
 OGRLayer* pickLayer(const SharedDataset& dataset, const std::string& layerName) {
+    GdalMessages quiet;
     GDALDataset& ds = dataset.dataset();
     if (layerName.empty()) return ds.GetLayerCount() > 0 ? ds.GetLayer(0) : nullptr;
     return ds.GetLayerByName(layerName.c_str());
 }
 
-std::string fallbackName(const SourceSpec& spec) {
-    if (!spec.layerName.empty()) return spec.layerName;
-    return std::filesystem::path(spec.path).stem().string();
+std::string fallbackName(const SourceParts& parts) {
+    if (!parts.layerName.empty()) return parts.layerName;
+    return std::filesystem::path(parts.path).stem().string();
 }
 
 }  // namespace host::gdal

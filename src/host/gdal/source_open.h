@@ -1,28 +1,37 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/gdal/shared_dataset.h"
 
 namespace host::gdal {
 
 // A source text split into the dataset to open and the layer to pick ("|layername=NAME").
-struct SourceSpec {
+struct SourceParts {
     std::string path;
     std::string layerName;  // empty: the first layer
 };
-SourceSpec parseSource(const std::string& source);
+SourceParts parseSource(const std::string& source);
 
-// Opens a vector dataset read-only (CSV with type detection); nothing when GDAL cannot open it.
-std::shared_ptr<SharedDataset> openVector(const std::string& path);
-// Opens a raster dataset read-only; nothing when GDAL cannot open it.
-std::shared_ptr<SharedDataset> openRaster(const std::string& path);
+// What opening a dataset gave, with GDAL's words about it.
+struct OpenedDataset {
+    std::shared_ptr<SharedDataset> dataset;  // nothing when GDAL could not open it
+    std::string failure;                     // then why not
+    std::vector<std::string> errors;  // failures GDAL reported while opening one that did open
+};
+
+// Opens a vector dataset read-only (CSV with type detection). Fails with 5 for a path holding a
+// NUL; a path GDAL cannot open is no failure.
+OpenedDataset openVector(const std::string& path);
+// Opens a raster dataset read-only; as openVector.
+OpenedDataset openRaster(const std::string& path);
 
 // The layer a source names in an open dataset; nothing when it has no such layer.
 OGRLayer* pickLayer(const SharedDataset& dataset, const std::string& layerName);
 
 // The name a layer or table gets when its source cannot be opened: the layer name it asks for,
 // else the file name without extension.
-std::string fallbackName(const SourceSpec& spec);
+std::string fallbackName(const SourceParts& parts);
 
 }  // namespace host::gdal

@@ -25,6 +25,7 @@ std::string exportWkt(const OGRSpatialReference& srs) {
 }  // namespace
 
 Ref<ISpatialReference> toHostSpatialReference(const OGRSpatialReference* srs) {
+    GdalMessages quiet;
     if (!srs || srs->IsEmpty()) return std::make_shared<UnknownCoordinateSystem>();
     const std::string wkt = exportWkt(*srs);
     if (wkt.empty()) return std::make_shared<UnknownCoordinateSystem>();
@@ -37,11 +38,13 @@ std::unique_ptr<OGRSpatialReference> toOgrSpatialReference(const Ref<ISpatialRef
     if (!sr) return nullptr;
     const std::string wkt = sr->Wkt();
     if (wkt.empty()) return nullptr;
+    GdalMessages messages;
     auto srs = std::make_unique<OGRSpatialReference>();
     srs->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
     CPLErrorReset();
     if (srs->importFromWkt(wkt.c_str()) != OGRERR_NONE) {
-        raiseGdal("Reading the coordinate system \"" + sr->Name() + "\" failed (" + context + ")");
+        raiseGdal("Reading the coordinate system \"" + sr->Name() + "\" failed (" + context + ")",
+                  messages);
     }
     return srs;
 }
