@@ -54,7 +54,7 @@ int dispatch(const std::vector<std::string>& args) {
             case app::Invocation::Verb::Gui:
                 return app::runGui(inv.map.mapFile.empty()
                                        ? app::buildFromSources(inv.map.tables, inv.map.layers)
-                                       : app::loadMapDocument(inv.map.mapFile),
+                                       : app::loadMapDocument(inv.map.mapFile, &std::cerr),
                                    std::cerr);
             default:
                 return app::runInvocation(inv, std::cout, std::cerr);

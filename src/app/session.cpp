@@ -197,7 +197,7 @@ private:
 
     void openCommand() {
         app_ = inv_.map.mapFile.empty() ? buildFromSources(inv_.map.tables, inv_.map.layers)
-                                        : loadMapDocument(inv_.map.mapFile);
+                                        : loadMapDocument(inv_.map.mapFile, &err_);
         host::SetRunningApplication(app_);
         runtime_ = std::make_shared<ScriptedRuntime>(std::vector<Step>{}, &err_);
         runtime_->setFallbackAnswers(

@@ -9,6 +9,7 @@
 
 #include "host/fields.h"
 #include "host/file_identity.h"
+#include "host/gdal/gdal_error.h"
 #include "host/gdal/map_document.h"
 #include "host/gdal/map_layers.h"
 #include "host/gdal/source_open.h"
@@ -69,6 +70,7 @@ void addSourceFiles(Identities& ids, const std::string& source) {
 // The files GDAL itself says an open dataset consists of.
 void addDatasetFiles(Identities& ids, const SharedDataset* dataset) {
     if (!dataset) return;
+    const GdalMessages messages;
     CPLStringList files(dataset->dataset().GetFileList(), TRUE);
     for (int i = 0; i < files.size(); ++i) addFile(ids, files[i]);
 }

@@ -83,6 +83,7 @@ public:
         }
         const std::string where = std::string("driver ") + kDriver + ", dataset " + path;
 
+        const GdalMessages messages;
         // Everything the definitions can get wrong fails before a file is made.
         if (!fields) raiseObjectNotSet("field list");
         Ref<IField> shape = geometryField(*fields, shapeFieldName);
@@ -103,7 +104,7 @@ public:
         if (!driver) raiseGdal(std::string("The ") + kDriver + " driver is missing");
         CPLErrorReset();
         GDALDatasetUniquePtr created(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
-        if (!created) raiseGdal("Creating the shapefile failed (" + where + ")");
+        if (!created) raiseGdal("Creating the shapefile failed (" + where + ")", messages);
         auto dataset = std::make_shared<SharedDataset>(std::move(created));
 
         CPLStringList options;
@@ -111,12 +112,13 @@ public:
         CPLErrorReset();
         OGRLayer* layer =
             dataset->dataset().CreateLayer(base.c_str(), srs.get(), geometry, options.List());
-        if (!layer) raiseGdal("Creating the shapefile failed (" + where + ")");
+        if (!layer) raiseGdal("Creating the shapefile failed (" + where + ")", messages);
         for (const auto& defn : attributes) {
             CPLErrorReset();
             if (layer->CreateField(defn.get(), TRUE) != OGRERR_NONE) {
                 raiseGdal(std::string("Creating field ") + defn->GetNameRef() + " failed (" +
-                          dataset->context(layer) + ")");
+                              dataset->context(layer) + ")",
+                          messages);
             }
         }
         auto core =
