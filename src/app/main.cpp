@@ -14,6 +14,7 @@
 #include "app/map_document.h"
 #include "app/session.h"
 #include "host/host_error.h"
+#include "host/notices.h"
 
 namespace {
 
@@ -52,6 +53,8 @@ int dispatch(const std::vector<std::string>& args) {
                 std::cout << "quorvane " QUORVANE_VERSION "\n";
                 return app::kCompleted;
             case app::Invocation::Verb::Gui:
+                host::SetNoticeListener(
+                    [](const std::string& text) { std::cerr << "quorvane: " << text << "\n"; });
                 return app::runGui(inv.map.mapFile.empty()
                                        ? app::buildFromSources(inv.map.tables, inv.map.layers)
                                        : app::loadMapDocument(inv.map.mapFile, &std::cerr),

@@ -23,6 +23,7 @@
 #include "host/file_system.h"
 #include "host/layers.h"
 #include "host/map.h"
+#include "host/notices.h"
 #include "host/shapefile_parts.h"
 
 namespace app {
@@ -121,11 +122,14 @@ public:
         : inv_(inv), out_(out), err_(err), user_{inv} {
         host::SetDeletionListener(
             [this](const std::string& path) { err_ << "quorvane: deleted " << path << "\n"; });
+        host::SetNoticeListener(
+            [this](const std::string& text) { err_ << "quorvane: " << text << "\n"; });
     }
 
     // The runtime and the listener stay with the process; what they call must not outlive us.
     ~Program() {
         host::SetDeletionListener({});
+        host::SetNoticeListener({});
         if (runtime_) runtime_->setFallbackAnswers({}, {});
         forms::setRuntime(nullptr);
     }
