@@ -1,6 +1,8 @@
 #include "linegen/create_new_fc.h"
 
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "errors/procedure.h"
@@ -8,6 +10,7 @@
 #include "host/fields.h"
 #include "host/geometry.h"
 #include "host/map.h"
+#include "host/notices.h"
 #include "host/shapefile_store.h"
 #include "linegen/field_names.h"
 
@@ -34,9 +37,34 @@ constexpr std::array<ResultField, 8> kResultFields = {{{"Dist_2D", 9, false},
 constexpr std::int32_t kResultPrecision = 25;
 constexpr std::size_t kMaxFieldNameBytes = 10;
 
-bool isNotCopied(const std::string& name) {
+struct PassedOver {
+    std::string why;
+    bool told;  // named to the user: every column of the source is, the output's own stand-ins not
+};
+
+// Why the output passes over an input field, or nothing when it copies it. Both input kinds
+// follow the same rules; the name map then lists exactly the copied fields, so the record step
+// copies what the schema holds and nothing else.
+std::optional<PassedOver> passedOverBecause(const host::IField& field, bool zInUse) {
+    const std::string& name = field.Name();
     const std::string upper = host::upperCase(name);
-    return upper == "SHAPE" || upper == "FID" || upper == "OID";
+    // The point itself becomes the line; the identifier the host numbers records by when the
+    // source has no identifier column ("FID", "OID") is no column of the source either.
+    if (field.Type() == host::kFieldGeometry)
+        return PassedOver{"it is the input's geometry", name != "Shape"};
+    if (upper == "SHAPE") return PassedOver{"the name is reserved for the output's geometry", true};
+    if (upper == "FID" || upper == "OID") {
+        if (field.Type() == host::kFieldOID)
+            return PassedOver{
+                "it is the input's object id, and the output numbers its lines itself",
+                name != "FID" && name != "OID"};
+        return PassedOver{"the name is reserved for object ids", true};
+    }
+    for (const auto& r : kResultFields) {
+        if ((!r.zOnly || zInUse) && upper == host::upperCase(r.name))
+            return PassedOver{std::string("the computed ") + r.name + " takes its place", true};
+    }
+    return std::nullopt;
 }
 
 // Drops the last character (a whole UTF-8 sequence).
@@ -48,6 +76,12 @@ void dropLastCharacter(std::string& s) {
     }
 }
 
+// The name cut, at a character boundary, to at most `bytes` bytes.
+std::string cutTo(std::string s, std::size_t bytes) {
+    while (s.size() > bytes) dropLastCharacter(s);
+    return s;
+}
+
 bool givenAlready(const std::vector<std::string>& given, const std::string& name) {
     for (const auto& g : given) {
         if (host::equalsIgnoringCase(g, name)) return true;
@@ -55,22 +89,43 @@ bool givenAlready(const std::vector<std::string>& given, const std::string& name
     return false;
 }
 
+struct OutputName {
+    std::string name;
+    std::string why;  // why it is more than the input name cut to ten bytes; empty when it is not
+};
+
 // A name of at most ten bytes stays as it is. A longer one is cut to ten, then shortened further
-// while an input field or an output field named so far bears the cut name.
-std::string outputFieldName(const std::string& name, const Ref<host::IClass>& inputClass,
-                            const std::vector<std::string>& given) {
-    if (name.size() <= kMaxFieldNameBytes) return name;
-    std::string candidate = name;
-    while (candidate.size() > kMaxFieldNameBytes) dropLastCharacter(candidate);
-    while (!candidate.empty() &&
-           (inputClass->FindField(candidate) >= 0 || givenAlready(given, candidate))) {
-        dropLastCharacter(candidate);
+// while an input field or an output field named so far bears the cut name. Output names hold no
+// comma (the name map splits its entries at their last one) and differ from each other ignoring
+// case, since every lookup by name does; a name that is taken gets a numbered suffix instead.
+OutputName outputFieldName(const std::string& name, const Ref<host::IClass>& inputClass,
+                           const std::vector<std::string>& given) {
+    const auto taken = [&](const std::string& c) {
+        return inputClass->FindField(c) >= 0 || givenAlready(given, c) || isReservedFieldName(c) ||
+               host::upperCase(c) == "SHAPE";
+    };
+    const auto commaFree = [](std::string s) {
+        std::replace(s.begin(), s.end(), ',', '_');
+        return s;
+    };
+    const bool hadComma = name.find(',') != std::string::npos;
+    const std::string why = hadComma ? "output names hold no comma" : "";
+
+    std::string candidate = commaFree(cutTo(name, kMaxFieldNameBytes));
+    if (candidate.size() < name.size()) {
+        while (!candidate.empty() && taken(candidate)) dropLastCharacter(candidate);
+        if (!candidate.empty()) return {candidate, why};
+    } else if (hadComma ? !taken(candidate) : !givenAlready(given, candidate)) {
+        return {candidate, why};
     }
-    if (candidate.empty()) {
-        host::raiseHost(host::err::kHostInvalidArgument,
-                        "No unique output name of at most ten characters for the field " + name);
+    for (std::size_t n = 1;; ++n) {
+        const std::string suffix = "_" + std::to_string(n);
+        candidate = commaFree(cutTo(name, kMaxFieldNameBytes - suffix.size())) + suffix;
+        if (!taken(candidate)) {
+            return {candidate, "another field has its name, ignoring letter case" +
+                                   (why.empty() ? std::string() : ", and " + why)};
+        }
     }
-    return candidate;
 }
 
 // The folder part of the output path (the root for a file directly in it) and the file name.
@@ -139,12 +194,20 @@ Ref<host::IFeatureClass> CreateNewFC(const InputObject& vInput, const std::strin
         for (std::int32_t i = 0; i < inCount; ++i) {
             STEP Ref<host::IField> pInField = pInFields->Field(i);
             const std::string name = pInField->Name();
-            if (isNotCopied(name)) continue;
-            STEP const std::string outName = outputFieldName(name, pInputClass, given);
-            given.push_back(outName);
-            colFieldMap.push_back(name + "," + outName);
+            if (const auto passed = passedOverBecause(*pInField, zInUse)) {
+                if (passed->told)
+                    host::notice("input field \"" + name + "\" is not copied: " + passed->why);
+                continue;
+            }
+            STEP const OutputName out = outputFieldName(name, pInputClass, given);
+            if (!out.why.empty()) {
+                host::notice("input field \"" + name + "\" is copied as \"" + out.name +
+                             "\": " + out.why);
+            }
+            given.push_back(out.name);
+            colFieldMap.push_back(name + "," + out.name);
             STEP Ref<host::IFieldEdit> pCopy = host::Clone(pInField).As<host::IFieldEdit>();
-            pCopy->SetName(outName);
+            pCopy->SetName(out.name);
             // The store supplies the output's own identifier and takes no second one: an input
             // identifier of another name ("pid", "ogc_fid") arrives as an integer attribute.
             if (pCopy->Type() == host::kFieldOID) pCopy->SetType(host::kFieldInteger);

@@ -2,10 +2,11 @@
 
 #include <bit>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #include "host/geometry.h"
 #include "host/host_error.h"
-#include "linegen/field_names.h"
 
 namespace linegen {
 namespace {
@@ -15,12 +16,6 @@ using host::Variant;
 
 enum Role { FromX, FromY, FromZ, ToX, ToY, ToZ };
 
-// A table's attribute copy passes over the reserved names, and "SHAPE", which the output never
-// copies (its "Shape" is the geometry).
-bool isSkippedTableField(const std::string& name) {
-    return isReservedFieldName(name) || host::upperCase(name) == "SHAPE";
-}
-
 // The empty-Z rule: a point without Z reports a quiet NaN with a clear sign bit; only that value
 // stands for "no Z" and counts as 0.
 bool isEmptyZ(double z) {
@@ -29,38 +24,51 @@ bool isEmptyZ(double z) {
     return std::isnan(z) && quiet && !std::signbit(z);
 }
 
+// The field of exactly that name, else the lookup's (which ignores case): of "Name" and "NAME" each
+// choice reads its own.
+std::int32_t positionOf(const host::IFields& fields, const std::string& name) {
+    const std::int32_t count = fields.FieldCount();
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (fields.Field(i)->Name() == name) return i;
+    }
+    return fields.FindField(name);
+}
+
 }  // namespace
 
-std::string outputNameFor(const FieldNameMap& map, const std::string& inputName) {
-    for (const std::string& entry : map) {
-        const auto comma = entry.find(',');
-        if (comma != std::string::npos && entry.compare(0, comma, inputName) == 0)
-            return entry.substr(comma + 1);
-    }
-    return inputName;
+std::optional<std::pair<std::string, std::string>> splitEntry(const std::string& entry) {
+    const auto comma = entry.rfind(',');
+    if (comma == std::string::npos) return std::nullopt;
+    return std::make_pair(entry.substr(0, comma), entry.substr(comma + 1));
 }
 
 RecordToLine::RecordToLine(InputKind kind, const Ref<host::IFields>& inputFields,
                            const Ref<host::IFields>& outputFields, const CoordinateChoices& choices,
                            const FieldNameMap& nameMap)
     : kind_(kind), zInUse_(choices.zInUse) {
+    // The map lists the copied fields in input order. Each field takes the first entry of its
+    // exact name not taken yet, so fields of one name (a CSV may repeat a header) keep their own
+    // columns; a field without an entry is one the output does not hold. Values are read at the
+    // field's own position: a lookup by name ignores case and would find the first of "Name" and
+    // "NAME".
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (const std::string& entry : nameMap) {
+        if (auto pair = splitEntry(entry)) entries.push_back(std::move(*pair));
+    }
+    std::vector<bool> used(entries.size(), false);
     const std::int32_t count = inputFields->FieldCount();
     for (std::int32_t i = 0; i < count; ++i) {
         const std::string name = inputFields->Field(i)->Name();
-        if (kind_ == InputKind::Table) {
-            if (isSkippedTableField(name)) continue;
-        } else {
-            if (name == "Shape") {
-                hasShapeField_ = true;
-                continue;
-            }
-            if (name == "FID") continue;
-            // Another "SHAPE" is not in the output, and by name both classes give their
-            // geometry: copying it would fail every record.
-            if (host::upperCase(name) == "SHAPE") continue;
+        if (kind_ == InputKind::Points && name == "Shape") {
+            hasShapeField_ = true;
+            continue;
         }
-        copies_.push_back(
-            {inputFields->FindField(name), outputFields->FindField(outputNameFor(nameMap, name))});
+        for (std::size_t e = 0; e < entries.size(); ++e) {
+            if (used[e] || entries[e].first != name) continue;
+            used[e] = true;
+            copies_.push_back({i, outputFields->FindField(entries[e].second)});
+            break;
+        }
     }
 
     for (int role = 0; role < 6; ++role) {
@@ -69,7 +77,7 @@ RecordToLine::RecordToLine(InputKind kind, const Ref<host::IFields>& inputFields
         const std::string& text = choices.text[static_cast<std::size_t>(role)];
         Source& s = sources_[static_cast<std::size_t>(role)];
         s.shape = kind_ == InputKind::Points && text == kShapeChoice;
-        if (!s.shape) s.field = inputFields->FindField(text);
+        if (!s.shape) s.field = positionOf(*inputFields, text);
     }
 
     out_.dist2d = outputFields->FindField("Dist_2d");

@@ -1,7 +1,9 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/fields.h"
@@ -22,17 +24,16 @@ struct CoordinateChoices {
 inline constexpr const char* kShapeChoice = "[Shape]";
 inline constexpr const char* kNoneChoice = "[None]";
 
-// The name map: one "input name,output name" text per copied input field.
+// The name map: one "input name,output name" text per copied input field, in input order. Output
+// names hold no comma, so an entry splits at its last comma and an input name may hold commas.
 using FieldNameMap = std::vector<std::string>;
 
-// The output name of a copied input field: the map's entry for that exact name, else the name
-// itself. The first entry wins, so after a failed creation the entries of the current one (which
-// the caller puts first) are the ones that count.
-std::string outputNameFor(const FieldNameMap& map, const std::string& inputName);
+// An entry split into its input and output name; nothing when it holds no comma.
+std::optional<std::pair<std::string, std::string>> splitEntry(const std::string& entry);
 
-// Turns one input record into one line feature: copies the attributes, builds the line between
-// the two coordinates, computes Dist_2D (and Dist_3D when Z is in use), writes the coordinate
-// fields and inserts the buffer.
+// Turns one input record into one line feature: copies the attributes the name map lists, builds
+// the line between the two coordinates, computes Dist_2D (and Dist_3D when Z is in use), writes the
+// coordinate fields and inserts the buffer.
 //
 // Every name lookup is made once, when the step is set up for a run, since the field collections
 // do not change during a run; a lookup that finds nothing fails at the first record that needs it,

@@ -21,6 +21,7 @@
 #include "host/gdal/map_builder.h"
 #include "host/host_error.h"
 #include "host/map.h"
+#include "host/notices.h"
 #include "support/gdal_fixture.h"
 #include "support/shapefile_reader.h"
 #include "support/temp_dir.h"
@@ -552,16 +553,24 @@ protected:
 
 TEST_F(RunResultNamesTest, YesReplacesThemByTheResultFields) {
     const std::string out = dir.file("lines.shp");
+    std::vector<std::string> notices;
+    host::SetNoticeListener([&](const std::string& text) { notices.push_back(text); });
     const auto& session =
         play(process(out) + std::vector<Step>{Step::answer(forms::kAnswerYes, "Overwrite Values?"),
                                               Step::answer(forms::kAnswerNo, "Add Layer?")});
+    host::SetNoticeListener({});
 
     ASSERT_EQ(session.outcome().kind, Outcome::Kind::Unloaded) << session.outcome().describe();
     EXPECT_EQ(afterProcess(session).at(1), "box Overwrite Values? | " + prompt() + " | " +
                                                std::to_string(kOverwriteStyle) + " -> 6");
     const auto shp = test::readShapefile(out);
-    // With Z not in use no From_Z is made: the copied one stays with its own definition and, as a
-    // reserved name, is never written.
+    // With Z not in use no From_Z is made: the copied one stays with its own definition and its
+    // values. Every field left out is named with the reason.
+    EXPECT_EQ(notices,
+              (std::vector<std::string>{
+                  "input field \"Fid\" is not copied: the name is reserved for object ids",
+                  "input field \"oid\" is not copied: the name is reserved for object ids",
+                  "input field \"dist_2d\" is not copied: the computed Dist_2D takes its place"}));
     EXPECT_EQ(fieldNames(shp),
               (std::vector<std::string>{"SX", "SY", "EX", "EY", "From_Z", "Dist_2D", "From_X",
                                         "From_Y", "To_X", "To_Y"}));
@@ -570,7 +579,8 @@ TEST_F(RunResultNamesTest, YesReplacesThemByTheResultFields) {
     ASSERT_EQ(shp.features.size(), 2u);
     EXPECT_NEAR(shp.features[0].number("Dist_2D"), 5, 1e-9);
     EXPECT_NEAR(shp.features[1].number("Dist_2D"), 2, 1e-9);
-    for (const auto& f : shp.features) EXPECT_FALSE(f.isSet("From_Z"));
+    EXPECT_EQ(shp.features[0].number("From_Z"), 3.5);
+    EXPECT_EQ(shp.features[1].number("From_Z"), 4.5);
 }
 
 TEST_F(RunResultNamesTest, NoEndsTheRunWithoutAFile) {
