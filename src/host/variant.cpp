@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 #include "host/host_error.h"
 
@@ -14,13 +15,21 @@ namespace {
     throw HostError(err::kInvalidUseOfNull, "Quorvane", "Invalid use of Null");
 }
 
-double textToDouble(const std::string& text) {
+// The number part of a text: blanks around it and a leading plus sign left out.
+std::pair<const char*, const char*> numberPart(const std::string& text) {
     std::size_t b = text.find_first_not_of(" \t");
     std::size_t e = text.find_last_not_of(" \t");
     if (b == std::string::npos) raiseTypeMismatch("text \"\" is not a number");
     const char* first = text.data() + b;
     const char* last = text.data() + e + 1;
     if (*first == '+') ++first;
+    return {first, last};
+}
+
+[[noreturn]] void overflow() { throw HostError(err::kOverflow, "Quorvane", "Overflow"); }
+
+double textToDouble(const std::string& text) {
+    const auto [first, last] = numberPart(text);
     double d = 0;
     auto [ptr, ec] = std::from_chars(first, last, d);
     if (ec != std::errc() || ptr != last) {
@@ -33,8 +42,8 @@ double textToDouble(const std::string& text) {
 
 bool Variant::isNumeric() const {
     return std::holds_alternative<bool>(v_) || std::holds_alternative<std::int16_t>(v_) ||
-           std::holds_alternative<std::int32_t>(v_) || std::holds_alternative<float>(v_) ||
-           std::holds_alternative<double>(v_);
+           std::holds_alternative<std::int32_t>(v_) || std::holds_alternative<std::int64_t>(v_) ||
+           std::holds_alternative<float>(v_) || std::holds_alternative<double>(v_);
 }
 
 double Variant::toDouble() const {
@@ -59,13 +68,36 @@ double Variant::toDouble() const {
 }
 
 std::int32_t Variant::toLong() const {
+    if (const auto* wide = std::get_if<std::int64_t>(&v_)) {
+        if (*wide < std::numeric_limits<std::int32_t>::min() ||
+            *wide > std::numeric_limits<std::int32_t>::max()) {
+            overflow();
+        }
+        return static_cast<std::int32_t>(*wide);
+    }
     const double d = toDouble();
     const double r = std::nearbyint(d);  // the default rounding mode rounds half to even
     if (!(r >= std::numeric_limits<std::int32_t>::min() &&
           r <= std::numeric_limits<std::int32_t>::max())) {
-        throw HostError(err::kOverflow, "Quorvane", "Overflow");
+        overflow();
     }
     return static_cast<std::int32_t>(r);
+}
+
+std::int64_t Variant::toLongLong() const {
+    if (const auto* wide = std::get_if<std::int64_t>(&v_)) return *wide;
+    if (const auto* text = std::get_if<std::string>(&v_)) {
+        // Integer text converts digit by digit: through a double it would lose the low digits.
+        const auto [first, last] = numberPart(*text);
+        std::int64_t i = 0;
+        auto [ptr, ec] = std::from_chars(first, last, i);
+        if (ec == std::errc() && ptr == last) return i;
+        if (ec == std::errc::result_out_of_range) overflow();
+    }
+    const double r = std::nearbyint(toDouble());
+    // 2^63 is exactly representable; every double below it converts.
+    if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0)) overflow();
+    return static_cast<std::int64_t>(r);
 }
 
 std::string Variant::toText() const {

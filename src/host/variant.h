@@ -20,8 +20,9 @@ public:
     struct Null {
         bool operator==(const Null&) const = default;
     };
-    using Value = std::variant<Empty, Null, bool, std::int16_t, std::int32_t, float, double,
-                               std::string, Date>;
+    // A 64-bit integer keeps every digit a wide integer column holds; a double would not.
+    using Value = std::variant<Empty, Null, bool, std::int16_t, std::int32_t, std::int64_t, float,
+                               double, std::string, Date>;
 
     Variant() = default;
     Variant(Empty) {}
@@ -29,6 +30,7 @@ public:
     Variant(bool b) : v_(b) {}
     Variant(std::int16_t i) : v_(i) {}
     Variant(std::int32_t i) : v_(i) {}
+    Variant(std::int64_t i) : v_(i) {}
     Variant(float f) : v_(f) {}
     Variant(double d) : v_(d) {}
     Variant(std::string s) : v_(std::move(s)) {}
@@ -47,6 +49,8 @@ public:
     double toDouble() const;
     // The standard conversion to a 32-bit integer, rounding half to even (6 on overflow).
     std::int32_t toLong() const;
+    // The same to a 64-bit integer; integers and integer text convert exactly.
+    std::int64_t toLongLong() const;
     // The standard conversion to text: numbers in their shortest exact form, null fails with 94.
     std::string toText() const;
 

@@ -81,7 +81,7 @@ TEST(GdalFields, TypeCodesAndSizesOverRealSources) {
         {"CSV with detected types",
          table(dir.file("wells.csv")),
          {"OID 6 0/0/0", "id 1 0/0/0", "x 3 0/0/0", "label 4 0/0/0", "when 5 0/0/0",
-          "big 3 0/0/0"}},
+          "big 3 0/20/0"}},
         {"CSV with a .csvt",
          table(dir.file("typed.csv")),
          {"OID 6 0/0/0", "a 3 0/0/0", "b 4 0/0/0"}},
@@ -104,8 +104,8 @@ TEST(GdalFields, TypeCodesAndSizesOverRealSources) {
                  ->FeatureClass()
                  ->Fields();
          },
-         {"FID 6 0/0/0", "Shape 7 0/0/0", "I16 0 0/0/0", "F32 2 0/0/0", "I64 3 0/0/0",
-          "BOOL 1 0/0/0", "B 8 0/0/0", "T 5 0/0/0", "DT 5 0/0/0", "L 4 0/0/0"}},
+         {"FID 6 0/0/0", "Shape 7 0/0/0", "I16 0 0/0/0", "F32 2 0/0/0", "I64 3 0/20/0",
+          "BOOL 1 0/0/0", "B 8 0/0/0", "T 4 12/0/0", "DT 5 0/0/0", "L 4 0/0/0"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,12 +152,12 @@ TEST(GdalFields, ReadsEveryTypeAsItsVariant) {
         {"INT", Variant(std::int32_t{-3}), Variant::null()},
         {"F32", Variant(0.25f), Variant::null()},
         {"R", Variant(2.5), Variant::null()},
-        {"I64", Variant(12345678901.0), Variant::null()},
+        {"I64", Variant(std::int64_t{12345678901}), Variant::null()},
         {"S", Variant("text"), Variant::null()},
         {"D", Variant(host::Date{43832}), Variant::null()},
         {"DT", Variant(host::Date{43832.25}), Variant::null()},
         {"OLD", Variant(host::Date{-1.25}), Variant::null()},
-        {"T", Variant(host::Date{0.75}), Variant::null()},
+        {"T", Variant("18:00:00"), Variant::null()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field);

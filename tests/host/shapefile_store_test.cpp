@@ -272,8 +272,8 @@ TEST(ShapefileStore, ReportsFailuresWithTheirNumbersAndGdalsWords) {
              create(c.folder, "blob",
                     fieldList({shapeField(nullptr), field("B", host::kFieldBlob)}));
          },
-         host::err::kHostFailure,
-         {"Binary", "blob.shp"}},
+         host::err::kHostInvalidArgument,
+         {"field B", "BLOB"}},
         {"a folder that is a file",
          [](Context& c) {
              host::NewShapefileWorkspaceFactory()->OpenFromFile(c.folder + "/f.shp", 0);

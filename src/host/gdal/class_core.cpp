@@ -10,6 +10,7 @@
 #include "host/gdal/gdal_error.h"
 #include "host/gdal/ogr_geometry.h"
 #include "host/gdal/spatial_reference.h"
+#include "host/notices.h"
 
 namespace fs = std::filesystem;
 
@@ -32,7 +33,8 @@ ClassCore::ClassCore(std::shared_ptr<SharedDataset> dataset, OGRLayer& layer, Cl
       source_(std::move(source)),
       writable_(writable),
       spatialReference_(toHostSpatialReference(layer.GetSpatialRef())),
-      schema_(layer, kind, spatialReference_) {}
+      schema_(layer, kind, spatialReference_),
+      dbfLimits_(writable_ && dataset_->driverName() == "ESRI Shapefile") {}
 
 std::string ClassCore::workspacePath() const {
     const std::string path = absoluteIfLocal(dataset_->path());
@@ -81,6 +83,41 @@ std::vector<std::int64_t> ClassCore::idsWhere(const std::string& where) const {
 
 void ClassCore::checkWhere(const std::string& where) const {
     dataset_->claim(*layer_, SharedDataset::newReader(), where);
+}
+
+void ClassCore::noteFormatLimit(int ogrIndex, FormatLimit limit) {
+    if (limit != FormatLimit::None) ++limited_[{ogrIndex, limit}];
+}
+
+void ClassCore::reportFormatLimits() {
+    const std::string file = fs::path(source_).filename().string();
+    for (const auto& [key, count] : limited_) {
+        const auto [index, limit] = key;
+        const OGRFieldDefn* field = schema_.definition()->GetFieldDefn(index);
+        const std::string n = std::to_string(count);
+        const bool one = count == 1;
+        std::string what;
+        switch (limit) {
+            case FormatLimit::TextCut:
+                what = n + (one ? " text" : " texts") +
+                       " cut to 254 bytes, the most a dBASE text field holds";
+                break;
+            case FormatLimit::TimeDropped:
+                what = n + (one ? " date-time" : " date-times") +
+                       " written without the time of day, which a dBASE date does not hold";
+                break;
+            case FormatLimit::RoundedToZero:
+                what = n + (one ? " number" : " numbers") +
+                       " other than 0 written as 0, too small for the field's " +
+                       std::to_string(field ? field->GetPrecision() : 0) + " decimals";
+                break;
+            case FormatLimit::None:
+                continue;
+        }
+        notice("field " + std::string(field ? field->GetNameRef() : "?") + " of " + file + ": " +
+               what);
+    }
+    limited_.clear();
 }
 
 std::string whereOf(const Ref<IQueryFilter>& filter) { return filter ? filter->WhereClause() : ""; }

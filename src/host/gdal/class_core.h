@@ -2,11 +2,14 @@
 #include <ogrsf_frmts.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/gdal/field_schema.h"
+#include "host/gdal/field_values.h"
 #include "host/gdal/shared_dataset.h"
 #include "host/geometry.h"
 #include "host/ref.h"
@@ -45,6 +48,15 @@ public:
     // Fails with the driver's message when OGR does not understand the filter.
     void checkWhere(const std::string& where) const;
 
+    // Whether values written here are checked against what a dBASE field holds: the class is a
+    // shapefile (or dBASE table) open for writing.
+    bool dbfLimits() const { return dbfLimits_; }
+    // Counts a value that a format limit changed as it was set into attribute `ogrIndex`.
+    void noteFormatLimit(int ogrIndex, FormatLimit limit);
+    // Tells, as one host notice per field and kind, what the format limits changed since the
+    // last report, then counts afresh. Called when the written features are flushed.
+    void reportFormatLimits();
+
 private:
     std::shared_ptr<SharedDataset> dataset_;
     OGRLayer* layer_;
@@ -52,6 +64,8 @@ private:
     bool writable_;
     Ref<ISpatialReference> spatialReference_;
     Schema schema_;
+    bool dbfLimits_;
+    std::map<std::pair<int, FormatLimit>, std::int64_t> limited_;
 };
 
 // The where clause of a query filter (empty for nothing), and two clauses that must both hold.

@@ -31,10 +31,21 @@ private:
     std::vector<Ref<IField>> fields_;
 };
 
+// A 64-bit integer of no declared width gets room for its every digit and the sign.
+constexpr int kWideIntegerDigits = 20;
+// "HH:MM:SS.sss", a time of day as text.
+constexpr int kTimeLength = 12;
+
 Ref<IField> hostField(const OGRFieldDefn& ogr) {
     const FieldType type = hostFieldType(ogr);
     auto field = std::make_shared<host::Field>(ogr.GetNameRef(), type);
-    if (type == kFieldString) {
+    if (ogr.GetType() == OFTInteger64) {
+        // A double with no decimals: the stores write it as a whole number of that many digits.
+        field->SetPrecision(ogr.GetWidth() > 0 ? ogr.GetWidth() : kWideIntegerDigits);
+        field->SetScale(0);
+    } else if (ogr.GetType() == OFTTime) {
+        field->SetLength(kTimeLength);
+    } else if (type == kFieldString) {
         field->SetLength(ogr.GetWidth());
     } else if (type <= kFieldDouble) {
         field->SetPrecision(ogr.GetWidth());
@@ -55,9 +66,9 @@ FieldType hostFieldType(const OGRFieldDefn& field) {
         case OFTReal:
             return field.GetSubType() == OFSTFloat32 ? kFieldSingle : kFieldDouble;
         case OFTInteger64:
+            // The tool knows no 64-bit type; as a double of no decimals it stays a number.
             return kFieldDouble;
         case OFTDate:
-        case OFTTime:
         case OFTDateTime:
             return kFieldDate;
         case OFTBinary:

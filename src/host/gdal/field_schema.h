@@ -20,7 +20,9 @@ struct FieldSlot {
     int ogrIndex = -1;  // attributes only
 };
 
-// The host type code of an OGR field.
+// The host type code of an OGR field. A 64-bit integer is a double (3) whose definition has no
+// decimals and its digits as the precision (its values stay 64-bit integers); a time of day is
+// text (4); dates and date-times are dates (5).
 FieldType hostFieldType(const OGRFieldDefn& field);
 
 // The field list the tool sees over an OGR layer: the identifier field first (the driver's FID

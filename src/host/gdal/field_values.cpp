@@ -1,8 +1,12 @@
 #include "host/gdal/field_values.h"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 
 #include "host/host_error.h"
@@ -14,24 +18,202 @@ namespace chr = std::chrono;
 
 constexpr chr::sys_days kOleEpoch = chr::sys_days{chr::year{1899} / 12 / 30};
 constexpr std::int64_t kMsPerDay = 86'400'000;
+// The longest text a dBASE character field holds, in bytes.
+constexpr std::size_t kMaxDbfText = 254;
+// Serial numbers of 0001-01-01 and of the last moment of 9999-12-31: a dBASE date's years.
+constexpr double kFirstDbfSerial = -693593, kEndDbfSerial = 2958466;
+// Well beyond any calendar date, so that the conversion to days cannot overflow.
+constexpr double kMaxSerial = 1e8;
+// A message shows this many bytes of a text at most.
+constexpr std::size_t kShownTextBytes = 80;
 
-[[noreturn]] void overflow(const OGRFieldDefn& field) {
+std::string fieldName(const OGRFieldDefn& field) { return field.GetNameRef(); }
+
+[[noreturn]] void overflow(const OGRFieldDefn& field, const Variant& value,
+                           const std::string& why = "") {
     throw HostError(err::kOverflow, "Quorvane.Host",
-                    std::string("Overflow: the value does not fit field ") + field.GetNameRef());
+                    "Overflow: the value " + shownValue(value) + " does not fit field " +
+                        fieldName(field) + (why.empty() ? "" : " (" + why + ")"));
 }
 
-void writeDate(OGRFeature& feature, int i, const Variant& value) {
+[[noreturn]] void invalid(const OGRFieldDefn& field, const Variant& value, const std::string& why) {
+    throw HostError(err::kInvalidArgument, "Quorvane.Host",
+                    "Invalid procedure call or argument: the value " + shownValue(value) +
+                        " cannot be written to field " + fieldName(field) + ": " + why);
+}
+
+// The length of the UTF-8 sequence that starts at `s`, or 0 when none valid starts there
+// (overlong forms, surrogates and code points past U+10FFFF are no UTF-8).
+std::size_t utf8Length(const unsigned char* s, std::size_t left) {
+    const unsigned char c = s[0];
+    if (c < 0x80) return 1;
+    std::size_t n = 0;
+    std::uint32_t cp = 0;
+    if ((c & 0xE0) == 0xC0) {
+        n = 2, cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+        n = 3, cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+        n = 4, cp = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (left < n) return 0;
+    for (std::size_t k = 1; k < n; ++k) {
+        if ((s[k] & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (s[k] & 0x3F);
+    }
+    static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kSmallest[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return n;
+}
+
+// The position of the first byte that starts no valid UTF-8 sequence; npos when all are valid.
+std::size_t firstInvalidUtf8(const std::string& text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n = utf8Length(s + i, text.size() - i);
+        if (n == 0) return i;
+        i += n;
+    }
+    return std::string::npos;
+}
+
+// The longest start of valid UTF-8 text of at most `bytes` bytes.
+std::size_t characterBoundary(const std::string& text, std::size_t bytes) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t n = utf8Length(s + i, text.size() - i);
+        if (n == 0 || i + n > bytes) break;
+        i += n;
+    }
+    return i;
+}
+
+std::string shownText(const std::string& text) {
+    std::string out = "\"";
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t i = 0;
+    while (i < text.size() && i < kShownTextBytes) {
+        const std::size_t n = utf8Length(s + i, text.size() - i);
+        if (n == 0 || s[i] < 0x20 || s[i] == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", s[i]);
+            out += hex;
+            ++i;
+        } else {
+            out.append(text, i, n);
+            i += n;
+        }
+    }
+    out += "\"";
+    if (i < text.size()) out += " (" + std::to_string(text.size()) + " bytes)";
+    return out;
+}
+
+std::string shownDate(double serial) {
+    if (!std::isfinite(serial) || std::fabs(serial) > kMaxSerial) {
+        char buf[64];
+        auto [p, ec] = std::to_chars(buf, buf + sizeof buf, serial);
+        return "date " + std::string(buf, p);
+    }
+    const DateParts d = dateParts(serial);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year, d.month, d.day);
+    std::string out = buf;
+    if (d.hour || d.minute || d.second != 0) {
+        std::snprintf(buf, sizeof buf, " %02d:%02d:%06.3f", d.hour, d.minute, d.second);
+        out += buf;
+    }
+    return out;
+}
+
+// The text dBASE stores for a number with `decimals` decimals: what the driver's printf writes.
+std::string fixedText(double v, int decimals) {
+    std::array<char, 640> buf;
+    auto [p, ec] =
+        std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::fixed, decimals);
+    if (ec != std::errc()) return std::string(buf.size(), '9');  // longer than any field
+    return std::string(buf.data(), p);
+}
+
+FormatLimit writeReal(OGRFeature& feature, int i, const Variant& value, bool dbf) {
+    const OGRFieldDefn& field = *feature.GetFieldDefnRef(i);
+    const double v = value.toDouble();
+    if (!dbf) {
+        feature.SetField(i, v);
+        return FormatLimit::None;
+    }
+    // NaN and infinities go as the driver writes them ("nan", "inf"); readers take them back.
+    const int width = field.GetWidth();
+    const int decimals = std::max(0, field.GetPrecision());
+    const std::string text = fixedText(v, decimals);
+    if (width > 0 && static_cast<int>(text.size()) > width) {
+        const int room = decimals > 0 ? width - decimals - 1 : width;
+        overflow(field, value,
+                 std::to_string(width) + " characters with " + std::to_string(decimals) +
+                     " decimals: room for " + std::to_string(std::max(0, room)) +
+                     " before the decimal point, sign included");
+    }
+    feature.SetField(i, v);
+    double written = 0;
+    std::from_chars(text.data(), text.data() + text.size(), written);
+    return std::isfinite(v) && v != 0 && written == 0 ? FormatLimit::RoundedToZero
+                                                      : FormatLimit::None;
+}
+
+FormatLimit writeText(OGRFeature& feature, int i, const Variant& value, bool dbf) {
+    const OGRFieldDefn& field = *feature.GetFieldDefnRef(i);
+    std::string text = value.toText();
+    // OGR takes text as a C string: what follows a NUL would be lost.
+    if (text.find('\0') != std::string::npos) invalid(field, value, "it holds a NUL character");
+    FormatLimit limit = FormatLimit::None;
+    if (dbf) {
+        // The shapefile says its text is UTF-8 (.cpg): other bytes would be read as something
+        // else.
+        const std::size_t bad = firstInvalidUtf8(text);
+        if (bad != std::string::npos) {
+            invalid(field, value,
+                    "it is not UTF-8 text (byte " + std::to_string(bad + 1) +
+                        "), and the shapefile's text is UTF-8");
+        }
+        if (text.size() > kMaxDbfText) {
+            text.resize(characterBoundary(text, kMaxDbfText));
+            limit = FormatLimit::TextCut;
+        }
+    }
+    feature.SetField(i, text.c_str());
+    return limit;
+}
+
+FormatLimit writeDate(OGRFeature& feature, int i, const Variant& value, bool dbf) {
+    const OGRFieldDefn& field = *feature.GetFieldDefnRef(i);
+    const bool dateOnly = field.GetType() == OFTDate;
     if (const auto* text = std::get_if<std::string>(&value.value())) {
         OGRField parsed;
-        if (!OGRParseDate(text->c_str(), &parsed, 0)) {
-            raiseTypeMismatch("\"" + *text + "\" is no date for field " +
-                              feature.GetFieldDefnRef(i)->GetNameRef());
+        if (text->find('\0') != std::string::npos || !OGRParseDate(text->c_str(), &parsed, 0)) {
+            raiseTypeMismatch(shownValue(value) + " is no date for field " + fieldName(field));
+        }
+        if (dbf && (parsed.Date.Year < 1 || parsed.Date.Year > 9999)) {
+            overflow(field, value, "a dBASE date holds the years 1 to 9999");
         }
         feature.SetField(i, &parsed);
-        return;
+        const bool hasTime =
+            parsed.Date.Hour != 0 || parsed.Date.Minute != 0 || parsed.Date.Second != 0;
+        return dbf && dateOnly && hasTime ? FormatLimit::TimeDropped : FormatLimit::None;
     }
-    const DateParts d = dateParts(value.toDouble());
+    const double serial = value.toDouble();
+    if (!std::isfinite(serial) || std::fabs(serial) > kMaxSerial) {
+        overflow(field, value, "no calendar date");
+    }
+    if (dbf && (serial < kFirstDbfSerial || serial >= kEndDbfSerial)) {
+        overflow(field, value, "a dBASE date holds the years 1 to 9999");
+    }
+    const DateParts d = dateParts(serial);
     feature.SetField(i, d.year, d.month, d.day, d.hour, d.minute, static_cast<float>(d.second));
+    const bool hasTime = d.hour != 0 || d.minute != 0 || d.second != 0;
+    return dbf && dateOnly && hasTime ? FormatLimit::TimeDropped : FormatLimit::None;
 }
 
 }  // namespace
@@ -62,6 +244,14 @@ DateParts dateParts(double serial) {
     return parts;
 }
 
+std::string shownValue(const Variant& value) {
+    if (value.isNull()) return "Null";
+    if (value.isEmpty()) return "Empty";
+    if (const auto* text = std::get_if<std::string>(&value.value())) return shownText(*text);
+    if (const auto* date = std::get_if<Date>(&value.value())) return shownDate(date->serial);
+    return value.toText();
+}
+
 Variant readAttribute(const OGRFeature& feature, int i) {
     if (!feature.IsFieldSetAndNotNull(i)) return Variant::null();
     const OGRFieldDefn& field = *feature.GetFieldDefnRef(i);
@@ -72,19 +262,17 @@ Variant readAttribute(const OGRFeature& feature, int i) {
             return Variant(static_cast<std::int32_t>(v));
         }
         case OFTInteger64:
-            return Variant(static_cast<double>(feature.GetFieldAsInteger64(i)));
+            return Variant(static_cast<std::int64_t>(feature.GetFieldAsInteger64(i)));
         case OFTReal: {
             const double v = feature.GetFieldAsDouble(i);
             if (field.GetSubType() == OFSTFloat32) return Variant(static_cast<float>(v));
             return Variant(v);
         }
         case OFTDate:
-        case OFTTime:
         case OFTDateTime: {
             int y = 0, mo = 0, d = 0, h = 0, mi = 0, tz = 0;
             float s = 0;
             feature.GetFieldAsDateTime(i, &y, &mo, &d, &h, &mi, &s, &tz);
-            if (field.GetType() == OFTTime) y = 1899, mo = 12, d = 30;
             return Variant(Date{oleDate(y, mo, d, h, mi, s)});
         }
         case OFTBinary: {
@@ -94,57 +282,66 @@ Variant readAttribute(const OGRFeature& feature, int i) {
                 std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(n)));
         }
         default:
+            // A time of day among them: as a date it would be 1899-12-30 in a dBASE date field.
             return Variant(std::string(feature.GetFieldAsString(i)));
     }
 }
 
-void writeAttribute(OGRFeature& feature, int i, const Variant& value) {
+FormatLimit writeAttribute(OGRFeature& feature, int i, const Variant& value, bool dbf) {
     const OGRFieldDefn& field = *feature.GetFieldDefnRef(i);
     if (value.isNull()) {
         if (!field.IsNullable()) {
-            throw HostError(
-                err::kInvalidUseOfNull, "Quorvane.Host",
-                std::string("Invalid use of Null: field ") + field.GetNameRef() + " takes no null");
+            throw HostError(err::kInvalidUseOfNull, "Quorvane.Host",
+                            "Invalid use of Null: field " + fieldName(field) + " takes no null");
         }
         feature.SetFieldNull(i);
-        return;
+        return FormatLimit::None;
     }
-    switch (field.GetType()) {
-        case OFTInteger: {
-            const std::int32_t v = value.toLong();
-            if (field.GetSubType() == OFSTInt16 && (v < std::numeric_limits<std::int16_t>::min() ||
-                                                    v > std::numeric_limits<std::int16_t>::max())) {
-                overflow(field);
+    try {
+        switch (field.GetType()) {
+            case OFTInteger: {
+                const std::int32_t v = value.toLong();
+                if (field.GetSubType() == OFSTInt16 &&
+                    (v < std::numeric_limits<std::int16_t>::min() ||
+                     v > std::numeric_limits<std::int16_t>::max())) {
+                    overflow(field, value, "a 16-bit integer");
+                }
+                feature.SetField(i, static_cast<int>(v));
+                return FormatLimit::None;
             }
-            feature.SetField(i, static_cast<int>(v));
-            return;
-        }
-        case OFTInteger64: {
-            const double v = std::nearbyint(value.toDouble());
-            if (!(v >= -9.2233720368547758e18 && v < 9.2233720368547758e18)) overflow(field);
-            feature.SetField(i, static_cast<GIntBig>(v));
-            return;
-        }
-        case OFTReal:
-            feature.SetField(i, value.toDouble());
-            return;
-        case OFTDate:
-        case OFTTime:
-        case OFTDateTime:
-            writeDate(feature, i, value);
-            return;
-        case OFTBinary: {
-            const auto* bytes = std::get_if<std::string>(&value.value());
-            if (!bytes) {
-                raiseTypeMismatch(std::string("field ") + field.GetNameRef() +
-                                  " takes binary data as text only");
+            case OFTInteger64:
+                feature.SetField(i, static_cast<GIntBig>(value.toLongLong()));
+                return FormatLimit::None;
+            case OFTReal:
+                return writeReal(feature, i, value, dbf);
+            case OFTDate:
+            case OFTTime:
+            case OFTDateTime:
+                return writeDate(feature, i, value, dbf);
+            case OFTBinary: {
+                const auto* bytes = std::get_if<std::string>(&value.value());
+                if (!bytes) {
+                    raiseTypeMismatch("field " + fieldName(field) +
+                                      " takes binary data as text only");
+                }
+                feature.SetField(i, static_cast<int>(bytes->size()), bytes->data());
+                return FormatLimit::None;
             }
-            feature.SetField(i, static_cast<int>(bytes->size()), bytes->data());
-            return;
+            default:
+                return writeText(feature, i, value, dbf);
         }
-        default:
-            feature.SetField(i, value.toText().c_str());
-            return;
+    } catch (const HostError& e) {
+        // The standard conversions know neither the field nor the value: name both.
+        if (e.number() == err::kOverflow && e.description() == "Overflow") {
+            overflow(field, value,
+                     field.GetType() == OFTInteger64 ? "a 64-bit integer" : "a 32-bit integer");
+        }
+        if (e.number() == err::kTypeMismatch &&
+            e.description().find("field " + fieldName(field)) == std::string::npos) {
+            throw HostError(e.number(), e.source(),
+                            e.description() + " for field " + fieldName(field));
+        }
+        throw;
     }
 }
 

@@ -1,19 +1,41 @@
 #pragma once
 #include <ogr_feature.h>
 
+#include <string>
+
 #include "host/variant.h"
 
 namespace host::gdal {
 
-// The value of attribute `i` of a feature: Int16 as int16, Integer as int32, Float32 as float,
-// Real and Integer64 as double, text as string, dates as OLE dates; null (or unset) as null.
+// The value of attribute `i` of a feature: Int16 as int16, Integer as int32, Integer64 as int64,
+// Float32 as float, Real as double, a time of day as its text ("18:30:00"), dates and date-times
+// as OLE dates, everything else as text; null (or unset) as null.
 Variant readAttribute(const OGRFeature& feature, int i);
+
+// What a limit of the target format did to a value it otherwise took as it is.
+enum class FormatLimit {
+    None,
+    TextCut,        // text longer than a dBASE field holds, cut at a character boundary
+    TimeDropped,    // a date with a time of day, written to a date field that holds none
+    RoundedToZero,  // a number other than 0 too small for the field's decimals
+};
 
 // Writes a value into attribute `i`, converted to the field's type: numbers by the standard
 // conversions (13 for text that is no number, 6 on overflow), text by the conversion to text,
 // dates from a date, a serial number or a text OGR can read. Null clears the field (94 when the
-// field takes no null).
-void writeAttribute(OGRFeature& feature, int i, const Variant& value);
+// field takes no null). Text holding a NUL fails with 5.
+//
+// With `dbf`, the value is also checked against what the field of a dBASE table holds, so that
+// nothing the driver would change passes unseen: a number that needs more characters than the
+// field's width (6), text that is not UTF-8 (5), a date outside the years 1 to 9999 (6) fail
+// naming the field and the value; what the format cuts by its own limits is done here and
+// returned so that the caller can tell it. Digits past a number's decimals are rounded away, as
+// the field's definition says.
+FormatLimit writeAttribute(OGRFeature& feature, int i, const Variant& value, bool dbf = false);
+
+// A value as an error message shows it: text quoted, bytes that are no UTF-8 as \xNN, long text
+// shortened.
+std::string shownValue(const Variant& value);
 
 // OLE automation dates: days since 1899-12-30, the time of day as the fraction.
 double oleDate(int year, int month, int day, int hour, int minute, double second);

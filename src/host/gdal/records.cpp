@@ -48,7 +48,8 @@ void RecordBase::SetValue(std::int32_t index, const Variant& value) {
         case FieldSlot::Kind::Attribute:
             break;
     }
-    writeAttribute(*feature_, slot.ogrIndex, value);
+    core_->noteFormatLimit(slot.ogrIndex,
+                           writeAttribute(*feature_, slot.ogrIndex, value, core_->dbfLimits()));
 }
 
 Ref<IGeometry> OgrFeature::Shape() const {

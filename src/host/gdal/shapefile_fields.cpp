@@ -15,11 +15,25 @@ constexpr int kIntegerWidth = 9;
 constexpr int kSingleWidth = 13, kSingleDecimals = 6;
 constexpr int kDoubleWidth = 24, kDoubleDecimals = 15;
 constexpr int kTextWidth = 50, kMaxTextWidth = 254;
+// A dBASE field is at most 255 characters wide; a whole number of up to 20 digits (a 64-bit
+// integer with its sign) is written as an integer, so that no digit goes through a double.
+constexpr int kMaxNumberWidth = 255;
+constexpr int kMaxWholeNumberDigits = 20;
+
+[[noreturn]] void refuse(const std::string& what) { raiseHost(err::kHostInvalidArgument, what); }
 
 std::unique_ptr<OGRFieldDefn> number(const IField& field, OGRFieldType type, int width,
                                      int decimals) {
-    auto defn = std::make_unique<OGRFieldDefn>(field.Name().c_str(), type);
     const bool sized = field.Precision() > 0;
+    if (field.Precision() > kMaxNumberWidth) {
+        refuse("The field " + field.Name() + " is " + std::to_string(field.Precision()) +
+               " digits wide; a dBASE number holds at most " + std::to_string(kMaxNumberWidth));
+    }
+    if (type == OFTReal && sized && field.Scale() == 0 &&
+        field.Precision() <= kMaxWholeNumberDigits) {
+        type = OFTInteger64;
+    }
+    auto defn = std::make_unique<OGRFieldDefn>(field.Name().c_str(), type);
     defn->SetWidth(sized ? field.Precision() : width);
     if (type == OFTReal) defn->SetPrecision(sized || field.Scale() > 0 ? field.Scale() : decimals);
     return defn;
@@ -49,12 +63,49 @@ std::unique_ptr<OGRFieldDefn> shapefileField(const IField& field) {
         case kFieldDate:
             return std::make_unique<OGRFieldDefn>(field.Name().c_str(), OFTDate);
         case kFieldBlob:
-            // The driver refuses it with its own message.
-            return std::make_unique<OGRFieldDefn>(field.Name().c_str(), OFTBinary);
+            refuse("The field " + field.Name() +
+                   " holds binary data (a BLOB), which a shapefile's dBASE table cannot hold");
     }
-    throw HostError(err::kInvalidArgument, "Quorvane.Host",
-                    "Invalid procedure call or argument: field " + field.Name() +
-                        " has the unknown type " + std::to_string(static_cast<int>(field.Type())));
+    refuse("The field " + field.Name() + " has the unknown type " +
+           std::to_string(static_cast<int>(field.Type())));
+}
+
+std::vector<std::unique_ptr<OGRFieldDefn>> shapefileFields(const IFields& fields,
+                                                           const std::string& where) {
+    std::vector<std::unique_ptr<OGRFieldDefn>> out;
+    try {
+        for (std::int32_t i = 0; i < fields.FieldCount(); ++i) {
+            const Ref<IField> field = fields.Field(i);
+            auto defn = shapefileField(*field);
+            if (!defn) continue;
+            const std::string name = field->Name();
+            if (name.empty() || name.size() > static_cast<std::size_t>(kMaxShapefileFieldName)) {
+                refuse("The field name \"" + name + "\" is " + std::to_string(name.size()) +
+                       " bytes long; a dBASE field name has 1 to " +
+                       std::to_string(kMaxShapefileFieldName));
+            }
+            if (name.find('\0') != std::string::npos) {
+                refuse("The field name \"" + name + "\" holds a NUL character");
+            }
+            for (const auto& earlier : out) {
+                if (equalsIgnoringCase(earlier->GetNameRef(), name)) {
+                    refuse("The fields " + std::string(earlier->GetNameRef()) + " and " + name +
+                           " have the same name ignoring case, which a dBASE table cannot tell "
+                           "apart");
+                }
+            }
+            out.push_back(std::move(defn));
+        }
+        if (out.size() > static_cast<std::size_t>(kMaxShapefileFields)) {
+            refuse("The output would have " + std::to_string(out.size()) +
+                   " attribute fields; a shapefile's dBASE table holds at most " +
+                   std::to_string(kMaxShapefileFields) +
+                   ", the most dBASE IV and later readers accept");
+        }
+    } catch (const HostError& e) {
+        throw HostError(e.number(), e.source(), e.description() + " (" + where + ")");
+    }
+    return out;
 }
 
 }  // namespace host::gdal
