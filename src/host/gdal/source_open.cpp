@@ -1,16 +1,28 @@
 #include "host/gdal/source_open.h"
 
+#include <cpl_conv.h>
 #include <cpl_string.h>
 
 #include <filesystem>
 
 #include "host/fields.h"
 #include "host/gdal/gdal_error.h"
+#include "host/notices.h"
 
 namespace host::gdal {
 namespace {
 
 constexpr const char* kLayerNameKey = "|layername=";
+
+// GDAL's CSV reader keeps the first 2000 columns by default and drops the rest with a warning; we
+// read far more, and a file wider than even that is refused rather than read in part.
+constexpr const char* kCsvFieldCountOption = "OGR_CSV_MAX_FIELD_COUNT";
+constexpr const char* kCsvMaxFields = "100000";
+
+bool isCsv(const std::string& path) {
+    GDALDriverH driver = GDALIdentifyDriverEx(path.c_str(), GDAL_OF_VECTOR, nullptr, nullptr);
+    return driver && EQUAL(GDALGetDriverShortName(driver), "CSV");
+}
 
 OpenedDataset open(const std::string& path, unsigned kind) {
     requireNoNul(path, "source");
@@ -18,21 +30,34 @@ OpenedDataset open(const std::string& path, unsigned kind) {
     GdalMessages messages;
     CPLErrorReset();
     const unsigned flags = kind | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR;
-    // The option goes to the CSV driver only; other drivers would warn about it.
+    // The options go to the CSV driver only; other drivers would warn about them.
     CPLStringList options;
-    if (kind == GDAL_OF_VECTOR) {
-        GDALDriverH driver = GDALIdentifyDriverEx(path.c_str(), GDAL_OF_VECTOR, nullptr, nullptr);
-        if (driver && EQUAL(GDALGetDriverShortName(driver), "CSV")) {
-            options.SetNameValue("AUTODETECT_TYPE", "YES");
-        }
+    const bool csv = kind == GDAL_OF_VECTOR && isCsv(path);
+    if (csv) {
+        options.SetNameValue("AUTODETECT_TYPE", "YES");
+        // Types from the whole file, not its first megabyte: a column typed Integer from its
+        // first rows would cut the decimals of a later one.
+        options.SetNameValue("AUTODETECT_SIZE_LIMIT", "0");
     }
-    GDALDatasetUniquePtr ds(
-        GDALDataset::Open(path.c_str(), flags, nullptr, options.List(), nullptr));
+    GDALDatasetUniquePtr ds;
+    {
+        CPLConfigOptionSetter wide(kCsvFieldCountOption, kCsvMaxFields, false);
+        ds.reset(GDALDataset::Open(path.c_str(), flags, nullptr, options.List(), nullptr));
+    }
     OpenedDataset opened;
     if (!ds) {
         opened.failure = messages.lastFailure();
         if (opened.failure.empty()) opened.failure = "GDAL gave no reason";
         return opened;
+    }
+    for (const GdalMessage& m : messages.messages()) {
+        if (m.kind != CE_Warning) continue;
+        if (csv && m.text.find(kCsvFieldCountOption) != std::string::npos) {
+            opened.failure = "the file has more columns than are read (" + m.text + ")";
+            return opened;
+        }
+        // What GDAL says of a source it opens is told, not dropped.
+        notice("opening " + path + ": " + m.text);
     }
     opened.dataset = std::make_shared<SharedDataset>(std::move(ds));
     opened.errors = messages.failures();

@@ -21,7 +21,9 @@ struct OpenedDataset {
     std::vector<std::string> errors;  // failures GDAL reported while opening one that did open
 };
 
-// Opens a vector dataset read-only (CSV with type detection). Fails with 5 for a path holding a
+// Opens a vector dataset read-only. A CSV's column types are detected over the whole file (a
+// .csvt wins), and all its columns are read: a file with more than 100000 is not opened. The
+// warnings GDAL gives while opening are told as host notices. Fails with 5 for a path holding a
 // NUL; a path GDAL cannot open is no failure.
 OpenedDataset openVector(const std::string& path);
 // Opens a raster dataset read-only; as openVector.
