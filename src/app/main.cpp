@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -15,6 +16,7 @@
 #include "app/session.h"
 #include "host/host_error.h"
 #include "host/notices.h"
+#include "host/stop_request.h"
 
 namespace {
 
@@ -39,6 +41,30 @@ int withOutputWritten(int status) {
     return app::kFailureReported;
 }
 
+void onStopSignal(int signal) { host::requestStop(signal); }
+
+// SIGINT and SIGTERM end a run at the next record boundary with its files complete; a second one
+// ends the program at once (the chosen name then holds nothing). A signal the caller ignores
+// stays ignored.
+void stopAtRecordBoundaryOn(int signal) {
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    struct sigaction before {};
+    if (::sigaction(signal, &action, &before) == 0 && before.sa_handler == SIG_IGN)
+        ::sigaction(signal, &before, nullptr);
+}
+
+// A run a signal stopped ends with 128 plus the signal's number, as the shell reports it.
+int withStopRequest(int status) {
+    const int signal = host::stopRequested();
+    if (signal == 0) return status;
+    if (status != app::kFailureReported)  // else the report has told it
+        std::cerr << "quorvane: interrupted by " << host::signalName(signal) << "\n";
+    return 128 + signal;
+}
+
 int dispatch(const std::vector<std::string>& args) {
     try {
         const app::Invocation inv = app::parseCommandLine(args);
@@ -60,6 +86,10 @@ int dispatch(const std::vector<std::string>& args) {
                                        : app::loadMapDocument(inv.map.mapFile, &std::cerr),
                                    std::cerr);
             default:
+                if (inv.verb == app::Invocation::Verb::Run) {
+                    stopAtRecordBoundaryOn(SIGINT);
+                    stopAtRecordBoundaryOn(SIGTERM);
+                }
                 return app::runInvocation(inv, std::cout, std::cerr);
         }
     } catch (const app::UsageError& e) {
@@ -91,5 +121,5 @@ int main(int argc, char** argv) {
         std::cerr << "quorvane: standard output is closed; nothing was done\n";
         return app::kFailureReported;
     }
-    return withOutputWritten(dispatch(args));
+    return withStopRequest(withOutputWritten(dispatch(args)));
 }

@@ -1,10 +1,19 @@
 #pragma once
+#include <stdexcept>
 #include <string>
 
 namespace app {
 
+// The output of a run that cannot be read back: the run has failed.
+class OutputUnreadable : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // A few lines on what a run wrote: the file, its feature count and its fields, read back with
-// GDAL.
-std::string summarizeOutput(const std::string& shapefilePath);
+// GDAL. `chosenPath` is the output as chosen; the file reported is the .shp the store writes for
+// it (a ".shp" in any case is the extension). Throws OutputUnreadable, saying why, when GDAL
+// cannot read it back or its files disagree.
+std::string summarizeOutput(const std::string& chosenPath);
 
 }  // namespace app

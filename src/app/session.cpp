@@ -289,7 +289,12 @@ private:
             return kEndedByAnswer;
         }
         const std::string output = inv_.choices.outputPath();
-        out_ << summarizeOutput(output);
+        try {
+            out_ << summarizeOutput(output);
+        } catch (const OutputUnreadable& e) {
+            err_ << "quorvane: " << e.what() << "\n";
+            return kFailureReported;
+        }
         if (!inv_.answers.saveMap.empty()) {
             checkSaveMapTarget();  // the map may now show the output
             saveMapDocument(app_, inv_.answers.saveMap);

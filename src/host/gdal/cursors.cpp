@@ -6,6 +6,9 @@
 
 #include "host/gdal/gdal_error.h"
 #include "host/gdal/records.h"
+#include "host/gdal/shapefile_check.h"
+#include "host/notices.h"
+#include "host/stop_request.h"
 #include "host/write_progress.h"
 
 namespace host::gdal {
@@ -114,14 +117,46 @@ private:
     RecordSource<OgrFeature> source_;
 };
 
+// What GDAL said as it failed: its last failure, else its last message of any kind.
+std::string gdalReason(const GdalMessages& messages) {
+    std::string reason = messages.lastFailure();
+    if (reason.empty()) {
+        const char* last = CPLGetLastErrorMsg();
+        reason = last && *last ? last : "GDAL gave no reason";
+    }
+    return reason;
+}
+
+// GDAL's warnings, which tell of a value it did not write as given.
+std::string warningsOf(const GdalMessages& messages) {
+    std::string text;
+    for (const GdalMessage& m : messages.messages()) {
+        if (m.kind == CE_Warning) text += (text.empty() ? "" : "; ") + m.text;
+    }
+    return text;
+}
+
+std::string recordsText(std::int64_t n) {
+    return std::to_string(n) + (n == 1 ? " record" : " records");
+}
+
 class InsertCursor final : public IFeatureCursor {
 public:
-    explicit InsertCursor(std::shared_ptr<ClassCore> core) : core_(std::move(core)) {}
+    explicit InsertCursor(std::shared_ptr<ClassCore> core)
+        : core_(std::move(core)), staged_(core_->dataset().staged()) {}
     ~InsertCursor() override {
-        // Releasing the cursor writes what it buffers; a failure here has nobody to go to, so
-        // callers that care call Flush first.
-        GdalMessages quiet;
-        core_->layer().SyncToDisk();
+        // Releasing the cursor writes what it buffers; a failure here has nobody to fail, so
+        // callers that care call Flush first, and what GDAL says is told.
+        try {
+            GdalMessages messages;
+            core_->layer().SyncToDisk();
+            for (const GdalMessage& m : messages.messages()) {
+                notice("writing " + core_->dataset().path() + ": " + m.text);
+            }
+            core_->reportFormatLimits();  // of the records a failed run did write
+        } catch (...) {
+            // Out of memory while telling: the files are what GDAL made of them.
+        }
     }
 
     Ref<IFeature> NextFeature() override {
@@ -134,31 +169,90 @@ public:
         if (!record || &record->core()->layer() != &core_->layer()) {
             raiseTypeMismatch("the buffer was not made by this feature class");
         }
+        if (staged_ && staged_->inPlace()) {
+            raiseHost(err::kHostFailure,
+                      "The shapefile " + core_->dataset().path() +
+                          " is complete and in place; it takes no more features");
+        }
+        // A request to stop is honoured between records, so that the files hold whole ones.
+        if (const int signal = stopRequested()) {
+            throw HostError(kUserInterrupt, "Quorvane.Host",
+                            "Interrupted by " + signalName(signal) + ": " + filesState(false));
+        }
         OGRFeature& feature = record->feature();
+        std::uint64_t shapeBytes = 0;
+        if (staged_) {
+            shapeBytes = shapeRecordBytes(feature.GetGeometryRef(), core_->layer().GetGeomType());
+            if (auto past = staged_->wouldPassLimit(shapeBytes))
+                raiseHost(err::kHostFailure, *past + "; " + filesState(false));
+        }
         feature.SetFID(OGRNullFID);
         GdalMessages messages;
         CPLErrorReset();
-        if (core_->layer().CreateFeature(&feature) != OGRERR_NONE) {
-            feature.SetFID(OGRNullFID);
-            raiseGdal("Inserting a feature failed (" + core_->context() + ")", messages);
-        }
+        const OGRErr result = core_->layer().CreateFeature(&feature);
         const GIntBig fid = feature.GetFID();
         feature.SetFID(OGRNullFID);  // the buffer serves the next insert as a new feature
+        // GDAL may fail writing an earlier record's buffered data while it reports success.
+        if (result != OGRERR_NONE || messages.failed()) {
+            raiseHost(err::kHostFailure, "Inserting a feature failed (" + core_->context() + "): " +
+                                             gdalReason(messages) + "; " + filesState(false));
+        }
+        if (staged_) staged_->noteWritten(shapeBytes);
         noteFeatureWritten(++written_);
+        const std::string warnings = warningsOf(messages);
+        if (!warnings.empty()) {
+            raiseHost(err::kHostFailure, "A value of the feature was not written as read (" +
+                                             core_->context() + "): " + warnings + "; " +
+                                             filesState(true));
+        }
         return Variant(static_cast<std::int32_t>(fid));
     }
 
+    // Writes what GDAL buffers, checks the files from outside and puts them in place: the
+    // shapefile is complete.
     void Flush() override {
+        core_->reportFormatLimits();
         GdalMessages messages;
         CPLErrorReset();
-        if (core_->layer().SyncToDisk() != OGRERR_NONE) {
-            raiseGdal("Writing the features to disk failed (" + core_->context() + ")", messages);
+        if (core_->layer().SyncToDisk() != OGRERR_NONE || messages.failed()) {
+            raiseHost(err::kHostFailure, "Writing the features to disk failed (" +
+                                             core_->context() + "): " + gdalReason(messages) +
+                                             "; the output is incomplete");
         }
+        if (!staged_ || staged_->inPlace()) return;
+        const std::string problem = staged_->disagreement();
+        if (!problem.empty()) {
+            staged_->noteReported(problem);
+            raiseHost(err::kHostFailure,
+                      "The output " + core_->dataset().path() + " is incomplete: " + problem);
+        }
+        staged_->putInPlace();
     }
 
 private:
-    std::int64_t written_ = 0;
+    // Writes what GDAL buffers and says what the files hold: the records written so far (this
+    // one among them when `thisOne`), or how they are incomplete.
+    std::string filesState(bool thisOne) {
+        GdalMessages messages;
+        CPLErrorReset();
+        std::string problem;
+        if (core_->layer().SyncToDisk() != OGRERR_NONE || messages.failed()) {
+            problem = "writing it to disk failed: " + gdalReason(messages);
+        } else if (staged_) {
+            problem = staged_->disagreement();
+        }
+        if (!problem.empty()) {
+            if (staged_) staged_->noteReported(problem);
+            return "the output " + core_->dataset().path() + " is incomplete: " + problem;
+        }
+        const std::int64_t n = staged_ ? staged_->records() : written_;
+        return "the output holds the " + recordsText(n) +
+               (thisOne ? " written so far, this one among them" : " written before this one");
+    }
+
     std::shared_ptr<ClassCore> core_;
+    StagedShapefile* staged_;  // kept alive by the dataset, which core_ holds
+    std::int64_t written_ = 0;
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cpl_string.h>
 #include <gdal_priv.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "host/gdal/ogr_classes.h"
 #include "host/gdal/shapefile_fields.h"
 #include "host/gdal/spatial_reference.h"
+#include "host/gdal/staged_shapefile.h"
+#include "host/notices.h"
 #include "host/shapefile_parts.h"
 
 namespace fs = std::filesystem;
@@ -55,6 +58,63 @@ OGRwkbGeometryType shapefileGeometry(GeometryKind type) {
     }
 }
 
+// What a new shapefile is made of, kept to write an empty one of the same definition.
+struct ShapefileDefinition {
+    OGRwkbGeometryType geometry = wkbUnknown;
+    std::unique_ptr<OGRSpatialReference> srs;
+    std::vector<std::unique_ptr<OGRFieldDefn>> attributes;
+};
+
+GDALDatasetUniquePtr createDataset(const std::string& shpPath, const std::string& where,
+                                   const GdalMessages& messages) {
+    ensureDriversRegistered();
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(kDriver);
+    if (!driver) raiseGdal(std::string("The ") + kDriver + " driver is missing");
+    CPLErrorReset();
+    GDALDatasetUniquePtr created(driver->Create(shpPath.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+    if (!created) raiseGdal("Creating the shapefile failed (" + where + ")", messages);
+    return created;
+}
+
+// The layer with its fields. GDAL names the layer after the file, which bears the chosen name.
+OGRLayer* makeLayer(GDALDataset& dataset, const std::string& base,
+                    const ShapefileDefinition& definition, const std::string& where,
+                    const GdalMessages& messages) {
+    CPLStringList options;
+    options.SetNameValue("ENCODING", "UTF-8");
+    // Our own limit stops a run before this one; GDAL's backs it up.
+    options.SetNameValue("2GB_LIMIT", "YES");
+    CPLErrorReset();
+    OGRLayer* layer = dataset.CreateLayer(base.c_str(), definition.srs.get(), definition.geometry,
+                                          options.List());
+    if (!layer) raiseGdal("Creating the shapefile failed (" + where + ")", messages);
+    for (const auto& defn : definition.attributes) {
+        CPLErrorReset();
+        if (layer->CreateField(defn.get(), TRUE) != OGRERR_NONE) {
+            raiseGdal(std::string("Creating field ") + defn->GetNameRef() + " failed (" + where +
+                          ", layer " + base + ")",
+                      messages);
+        }
+    }
+    return layer;
+}
+
+// The .dbf's header: 32 bytes, 32 per field and a terminator; a record: the deletion flag and
+// the fields' widths. A table of no fields gets one, "FID" of 11 digits, from GDAL.
+constexpr int kGdalFidWidth = 11;
+
+std::int64_t dbfHeaderLength(OGRLayer& layer) {
+    const int fields = std::max(layer.GetLayerDefn()->GetFieldCount(), 1);
+    return 32 + 32 * static_cast<std::int64_t>(fields) + 1;
+}
+
+std::int64_t dbfRecordLength(OGRLayer& layer) {
+    const OGRFeatureDefn* defn = layer.GetLayerDefn();
+    std::int64_t length = 1 + (defn->GetFieldCount() == 0 ? kGdalFidWidth : 0);
+    for (int i = 0; i < defn->GetFieldCount(); ++i) length += defn->GetFieldDefn(i)->GetWidth();
+    return length;
+}
+
 class ShapefileWorkspace final : public IWorkspace, public IFeatureWorkspace {
 public:
     explicit ShapefileWorkspace(std::string folder) : folder_(std::move(folder)) {}
@@ -90,37 +150,28 @@ public:
         if (!shape) invalidArgument("The field list for " + path + " has no geometry field");
         Ref<IGeometryDef> def = shape->GeometryDef();
         if (!def) invalidArgument("The geometry field " + shape->Name() + " has no definition");
-        const OGRwkbGeometryType geometry = shapefileGeometry(def->GeometryType());
-        std::unique_ptr<OGRSpatialReference> srs =
-            toOgrSpatialReference(def->SpatialReference(), where);
-        std::vector<std::unique_ptr<OGRFieldDefn>> attributes;
-        for (std::int32_t i = 0; i < fields->FieldCount(); ++i) {
-            if (auto defn = shapefileField(*fields->Field(i)))
-                attributes.push_back(std::move(defn));
-        }
+        auto definition = std::make_shared<ShapefileDefinition>();
+        definition->geometry = shapefileGeometry(def->GeometryType());
+        definition->srs = toOgrSpatialReference(def->SpatialReference(), where);
+        definition->attributes = shapefileFields(*fields, where);
 
-        ensureDriversRegistered();
-        GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(kDriver);
-        if (!driver) raiseGdal(std::string("The ") + kDriver + " driver is missing");
-        CPLErrorReset();
-        GDALDatasetUniquePtr created(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
-        if (!created) raiseGdal("Creating the shapefile failed (" + where + ")", messages);
-        auto dataset = std::make_shared<SharedDataset>(std::move(created));
-
-        CPLStringList options;
-        options.SetNameValue("ENCODING", "UTF-8");
-        CPLErrorReset();
-        OGRLayer* layer =
-            dataset->dataset().CreateLayer(base.c_str(), srs.get(), geometry, options.List());
-        if (!layer) raiseGdal("Creating the shapefile failed (" + where + ")", messages);
-        for (const auto& defn : attributes) {
+        // GDAL writes in a private folder beside the chosen name; the files move into place
+        // when they are complete.
+        auto staged = std::make_shared<StagedShapefile>(folder_, base);
+        auto dataset = std::make_shared<SharedDataset>(
+            createDataset(staged->writtenPath(), where, messages), staged);
+        OGRLayer* layer = makeLayer(dataset->dataset(), base, *definition, where, messages);
+        staged->setDbfLayout(dbfHeaderLength(*layer), dbfRecordLength(*layer));
+        staged->setEmptyWriter([definition, base, where](const std::string& shpPath) {
+            const GdalMessages messages;
+            GDALDatasetUniquePtr empty = createDataset(shpPath, where, messages);
+            makeLayer(*empty, base, *definition, where, messages);
             CPLErrorReset();
-            if (layer->CreateField(defn.get(), TRUE) != OGRERR_NONE) {
-                raiseGdal(std::string("Creating field ") + defn->GetNameRef() + " failed (" +
-                              dataset->context(layer) + ")",
-                          messages);
-            }
-        }
+            empty.reset();  // closing writes the .dbf's header
+            if (messages.failed())
+                raiseGdal("Writing the empty shapefile failed (" + where + ")", messages);
+        });
+        for (const GdalMessage& m : messages.messages()) notice("creating " + path + ": " + m.text);
         auto core =
             std::make_shared<ClassCore>(dataset, *layer, ClassKind::FeatureClass, path, true);
         return std::make_shared<OgrFeatureClass>(core);

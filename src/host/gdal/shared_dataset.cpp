@@ -6,14 +6,22 @@
 
 namespace host::gdal {
 
-SharedDataset::SharedDataset(GDALDatasetUniquePtr dataset) : dataset_(std::move(dataset)) {}
+SharedDataset::SharedDataset(GDALDatasetUniquePtr dataset, std::shared_ptr<StagedShapefile> staged)
+    : dataset_(std::move(dataset)), staged_(std::move(staged)) {}
 
 SharedDataset::~SharedDataset() {
-    // GDAL 3.6 cannot report a failed close; writers sync explicitly before this point. Closing
-    // happens here, inside the scope, rather than after the body.
-    GdalMessages quiet;
+    // GDAL 3.6 cannot report a failed close; writers sync and check their files before this
+    // point, and a staged shapefile is checked again from outside once closed. Closing happens
+    // here, inside the scope, rather than after the body.
+    GdalMessages messages;
     dataset_->FlushCache();
     dataset_.reset();
+    if (!staged_) return;
+    try {
+        staged_->closed(messages);
+    } catch (...) {
+        // Out of memory while telling: the files stay where they are.
+    }
 }
 
 std::string SharedDataset::driverName() const {

@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
+
+#include "host/gdal/staged_shapefile.h"
 
 namespace host::gdal {
 
@@ -12,14 +15,22 @@ namespace host::gdal {
 // closed when the last of them goes.
 class SharedDataset {
 public:
-    explicit SharedDataset(GDALDatasetUniquePtr dataset);
+    // `staged`, for a shapefile the store writes: its files, put in place once closed at the
+    // latest.
+    explicit SharedDataset(GDALDatasetUniquePtr dataset,
+                           std::shared_ptr<StagedShapefile> staged = nullptr);
     ~SharedDataset();
     SharedDataset(const SharedDataset&) = delete;
     SharedDataset& operator=(const SharedDataset&) = delete;
 
     GDALDataset& dataset() const { return *dataset_; }
     std::string driverName() const;
-    std::string path() const { return dataset_->GetDescription(); }
+    // The dataset's path; for a staged shapefile the chosen one, wherever GDAL writes.
+    std::string path() const {
+        return staged_ ? staged_->chosenPath() : dataset_->GetDescription();
+    }
+    // The files of a shapefile the store writes; nothing for any other dataset.
+    StagedShapefile* staged() const { return staged_.get(); }
     // "driver D, dataset P, layer L", for error messages.
     std::string context(const OGRLayer* layer) const;
 
@@ -33,6 +44,7 @@ public:
 
 private:
     GDALDatasetUniquePtr dataset_;
+    std::shared_ptr<StagedShapefile> staged_;
     std::map<const OGRLayer*, std::uint64_t> owners_;
 };
 

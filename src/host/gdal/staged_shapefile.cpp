@@ -1,0 +1,219 @@
+#include "host/gdal/staged_shapefile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "host/fields.h"
+#include "host/gdal/gdal_error.h"
+#include "host/gdal/shapefile_check.h"
+#include "host/host_error.h"
+#include "host/notices.h"
+#include "host/shapefile_parts.h"
+
+namespace fs = std::filesystem;
+
+namespace host::gdal {
+namespace {
+
+[[noreturn]] void fail(const std::string& what, std::int32_t number = err::kHostFailure) {
+    throw HostError(number, "Quorvane.Host", what);
+}
+
+std::string errnoText() { return std::strerror(errno); }
+
+// A folder only this process writes in, beside the chosen name so that a rename moves the files.
+std::string makePrivateFolder(const std::string& folder) {
+    std::string name = (fs::path(folder) / ".quorvane-XXXXXX").string();
+    if (!::mkdtemp(name.data())) {
+        fail("Cannot write the shapefile in the folder " + folder + ": " + errnoText());
+    }
+    return name;
+}
+
+void removeFolder(const std::string& folder) {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    if (ec) notice("cannot remove the temporary folder " + folder + ": " + ec.message());
+}
+
+// Data written but not on disk can still fail to get there; fsync is where that shows.
+bool syncToDisk(const std::string& path, int flags = 0) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | flags);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return synced;
+}
+
+// Renames without replacing whatever is at `to`; where the file system cannot, a hard link
+// refuses an existing name just the same.
+bool moveNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    if (::unlink(from.c_str()) == 0) return true;
+    const int error = errno;
+    ::unlink(to.c_str());
+    errno = error;
+    return false;
+}
+
+// The entries of a folder by name, the .shp last: until it is there, there is no shapefile.
+std::vector<std::string> filesToMove(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        names.push_back(it->path().filename().string());
+    if (ec) fail("Cannot list the temporary folder " + folder + ": " + ec.message());
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        const bool aShp = fs::path(a).extension() == ".shp";
+        const bool bShp = fs::path(b).extension() == ".shp";
+        return aShp != bShp ? bShp : a < b;
+    });
+    return names;
+}
+
+}  // namespace
+
+StagedShapefile::StagedShapefile(const std::string& folder, const std::string& base)
+    : folder_(folder),
+      base_(base),
+      chosen_((fs::path(folder) / (base + ".shp")).string()),
+      private_(makePrivateFolder(folder)),
+      written_((fs::path(private_) / base).string()) {}
+
+StagedShapefile::~StagedShapefile() {
+    if (!kept_) removeFolder(private_);
+}
+
+void StagedShapefile::setDbfLayout(std::int64_t headerLength, std::int64_t recordLength) {
+    dbfHeader_ = headerLength;
+    dbfRecord_ = recordLength;
+}
+
+void StagedShapefile::setEmptyWriter(std::function<void(const std::string&)> writer) {
+    emptyWriter_ = std::move(writer);
+}
+
+std::optional<std::string> StagedShapefile::wouldPassLimit(std::uint64_t shapeBytes) const {
+    const std::uint64_t limit = shapefileFileLimit();
+    const auto next = static_cast<std::uint64_t>(records_) + 1;
+    // The .dbf ends with a one-byte end-of-file mark.
+    const struct {
+        const char* extension;
+        std::uint64_t size;
+    } files[] = {
+        {".shp", shpBytes_ + shapeBytes},
+        {".shx", 100 + 8 * next},
+        {".dbf", static_cast<std::uint64_t>(dbfHeader_) +
+                     next * static_cast<std::uint64_t>(dbfRecord_) + 1},
+    };
+    for (const auto& f : files) {
+        if (f.size <= limit) continue;
+        return "The shapefile takes no more records: with this one, " + base_ + f.extension +
+               " would hold " + std::to_string(f.size) + " bytes, more than the " +
+               std::to_string(limit) + " a shapefile's file may hold for the readers that open it";
+    }
+    return std::nullopt;
+}
+
+void StagedShapefile::noteWritten(std::uint64_t shapeBytes) {
+    ++records_;
+    shpBytes_ += shapeBytes;
+}
+
+std::string StagedShapefile::disagreement() const {
+    // Of no records, GDAL completes the .dbf only as it closes it; what goes into place then is
+    // the empty shapefile putInPlace writes and checks.
+    if (records_ == 0 && !closed_ && !inPlace_ && emptyWriter_) return "";
+    return shapefileDisagreement(inPlace_ ? shapefileBase(chosen_) : written_,
+                                 shapefileBase(chosen_), records_);
+}
+
+void StagedShapefile::putInPlace() {
+    if (inPlace_) return;
+    if (kept_) fail("The output is kept in " + private_ + "; it cannot be put in place again");
+    std::string from = private_;
+    if (records_ == 0 && !closed_ && emptyWriter_) {
+        const std::string empty = makePrivateFolder(folder_);
+        try {
+            emptyWriter_((fs::path(empty) / (base_ + ".shp")).string());
+            const std::string problem = shapefileDisagreement((fs::path(empty) / base_).string(),
+                                                              shapefileBase(chosen_), 0);
+            if (!problem.empty()) fail("The empty shapefile is incomplete: " + problem);
+        } catch (...) {
+            removeFolder(empty);
+            throw;
+        }
+        from = empty;
+    }
+    const auto keep = [&](const std::string& why, std::int32_t number = err::kHostFailure) {
+        if (from != private_) {
+            removeFolder(from);
+            from = private_;
+        }
+        kept_ = true;
+        fail(why + "; the output is kept in " + from, number);
+    };
+
+    const std::vector<std::string> appeared = existingShapefileParts(chosen_);
+    if (!appeared.empty()) {
+        std::string list;
+        for (const auto& f : appeared) list += (list.empty() ? "" : ", ") + f;
+        keep("The shapefile " + base_ + " cannot be put in place in " + folder_ + ": " + list +
+                 " appeared while it was written",
+             err::kHostFileExists);
+    }
+    const std::vector<std::string> names = filesToMove(from);
+    for (const auto& name : names) {
+        if (!syncToDisk((fs::path(from) / name).string()))
+            keep("Writing " + (fs::path(folder_) / name).string() +
+                 " to disk failed: " + errnoText());
+    }
+    std::vector<std::string> moved;
+    for (const auto& name : names) {
+        const std::string target = (fs::path(folder_) / name).string();
+        if (moveNoReplace((fs::path(from) / name).string(), target)) {
+            moved.push_back(name);
+            continue;
+        }
+        const std::string why = errnoText();
+        for (const auto& back : moved) {
+            moveNoReplace((fs::path(folder_) / back).string(), (fs::path(from) / back).string());
+        }
+        keep("Putting " + target + " in place failed: " + why);
+    }
+    if (from != private_) removeFolder(from);
+    inPlace_ = true;
+    if (!syncToDisk(folder_, O_DIRECTORY))
+        fail("Writing the folder " + folder_ + " to disk failed: " + errnoText());
+}
+
+void StagedShapefile::closed(const GdalMessages& atClose) {
+    closed_ = true;
+    for (const GdalMessage& m : atClose.messages()) notice("closing " + chosen_ + ": " + m.text);
+    if (kept_) return;
+    std::error_code ec;
+    if (!inPlace_ && fs::is_empty(private_, ec)) return;  // GDAL made no file
+    const std::string problem = disagreement();
+    if (!problem.empty() && problem != reported_)
+        notice("the output " + chosen_ + " is incomplete: " + problem);
+    if (inPlace_) return;
+    try {
+        putInPlace();
+    } catch (const HostError& e) {
+        notice(e.description());
+    }
+}
+
+}  // namespace host::gdal

@@ -1,0 +1,78 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace host::gdal {
+
+class GdalMessages;
+
+// A shapefile the store writes in a private folder beside its chosen name and moves into place
+// once it is complete, so that a run killed or crashed midway leaves the chosen name free and a
+// reader never finds it half written. GDAL writes `base.shp` in that folder, so the layer bears
+// the chosen name; the class reports the chosen path throughout.
+class StagedShapefile {
+public:
+    // Makes the private folder in `folder` for the shapefile `base` (a name, no extension).
+    // Fails with a host error when the folder does not allow it.
+    StagedShapefile(const std::string& folder, const std::string& base);
+    // Removes the private folder with what is left in it, unless it keeps an output that could
+    // not be moved into place.
+    ~StagedShapefile();
+    StagedShapefile(const StagedShapefile&) = delete;
+    StagedShapefile& operator=(const StagedShapefile&) = delete;
+
+    // The chosen .shp, as the store reports it.
+    const std::string& chosenPath() const { return chosen_; }
+    // The .shp GDAL writes; it is the chosen one once the files are in place.
+    std::string writtenPath() const { return written_ + ".shp"; }
+    bool inPlace() const { return inPlace_; }
+
+    // The .dbf's layout, from the field definitions: its header and record lengths in bytes.
+    void setDbfLayout(std::int64_t headerLength, std::int64_t recordLength);
+    // Writes a complete empty shapefile of the same definition at a .shp path. GDAL writes a
+    // .dbf's header only when it closes it, so an output of no records is put in place as that.
+    void setEmptyWriter(std::function<void(const std::string& shpPath)> writer);
+
+    std::int64_t records() const { return records_; }
+    // What passing the file size limit with one more record of `shapeBytes` would mean, in a
+    // sentence naming the file; nothing when the record fits.
+    std::optional<std::string> wouldPassLimit(std::uint64_t shapeBytes) const;
+    // Counts a record GDAL wrote with `shapeBytes` in the .shp.
+    void noteWritten(std::uint64_t shapeBytes);
+
+    // Where the files disagree with each other or with the records written, read from outside
+    // GDAL; empty when they agree. Names the files by the chosen name.
+    std::string disagreement() const;
+    // Remembers a disagreement the caller has reported, so that it is not told twice.
+    void noteReported(const std::string& problem) { reported_ = problem; }
+
+    // Moves the files into place under the chosen name, flushed to disk, the .shp last; never
+    // over a file that appeared meanwhile. Fails with a host error naming the file that
+    // appeared or the move that failed; the files then stay in the private folder, whose path
+    // the error gives. Does nothing once they are in place.
+    void putInPlace();
+    // After GDAL has closed the files: tells what GDAL said while closing, checks the files
+    // again and puts them in place if that has not happened, telling every problem as a notice
+    // (nobody can be failed any more).
+    void closed(const GdalMessages& atClose);
+
+private:
+    std::string folder_;   // the chosen folder
+    std::string base_;     // the chosen base name
+    std::string chosen_;   // folder/base.shp
+    std::string private_;  // the private folder
+    std::string written_;  // where GDAL writes, without extension
+    std::function<void(const std::string&)> emptyWriter_;
+    std::int64_t records_ = 0;
+    std::uint64_t shpBytes_ = 100;
+    std::int64_t dbfHeader_ = 0, dbfRecord_ = 0;
+    std::string reported_;
+    bool inPlace_ = false;
+    bool closed_ = false;
+    bool kept_ = false;  // a failed move left the output in the private folder
+};
+
+}  // namespace host::gdal
