@@ -19,9 +19,9 @@ constexpr const char* kLayerNameKey = "|layername=";
 constexpr const char* kCsvFieldCountOption = "OGR_CSV_MAX_FIELD_COUNT";
 constexpr const char* kCsvMaxFields = "100000";
 
-bool isCsv(const std::string& path) {
+std::string vectorDriver(const std::string& path) {
     GDALDriverH driver = GDALIdentifyDriverEx(path.c_str(), GDAL_OF_VECTOR, nullptr, nullptr);
-    return driver && EQUAL(GDALGetDriverShortName(driver), "CSV");
+    return driver ? GDALGetDriverShortName(driver) : "";
 }
 
 OpenedDataset open(const std::string& path, unsigned kind) {
@@ -30,14 +30,19 @@ OpenedDataset open(const std::string& path, unsigned kind) {
     GdalMessages messages;
     CPLErrorReset();
     const unsigned flags = kind | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR;
-    // The options go to the CSV driver only; other drivers would warn about them.
+    // Each option goes to its driver only; other drivers would warn about it.
     CPLStringList options;
-    const bool csv = kind == GDAL_OF_VECTOR && isCsv(path);
+    const std::string driver = kind == GDAL_OF_VECTOR ? vectorDriver(path) : "";
+    const bool csv = EQUAL(driver.c_str(), "CSV");
     if (csv) {
         options.SetNameValue("AUTODETECT_TYPE", "YES");
         // Types from the whole file, not its first megabyte: a column typed Integer from its
         // first rows would cut the decimals of a later one.
         options.SetNameValue("AUTODETECT_SIZE_LIMIT", "0");
+    } else if (EQUAL(driver.c_str(), "ESRI Shapefile")) {
+        // A whole-number column 19 or 20 digits wide is read as Real by default, which loses the
+        // low digits of a 64-bit integer; the driver reads such columns through to type them.
+        options.SetNameValue("ADJUST_TYPE", "YES");
     }
     GDALDatasetUniquePtr ds;
     {

@@ -22,9 +22,10 @@ struct OpenedDataset {
 };
 
 // Opens a vector dataset read-only. A CSV's column types are detected over the whole file (a
-// .csvt wins), and all its columns are read: a file with more than 100000 is not opened. The
-// warnings GDAL gives while opening are told as host notices. Fails with 5 for a path holding a
-// NUL; a path GDAL cannot open is no failure.
+// .csvt wins), and all its columns are read: a file with more than 100000 is not opened. A
+// shapefile's whole-number columns are typed from their values, so that a 64-bit integer 19 or 20
+// digits wide keeps its digits. The warnings GDAL gives while opening are told as host notices.
+// Fails with 5 for a path holding a NUL; a path GDAL cannot open is no failure.
 OpenedDataset openVector(const std::string& path);
 // Opens a raster dataset read-only; as openVector.
 OpenedDataset openRaster(const std::string& path);

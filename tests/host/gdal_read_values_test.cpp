@@ -1,0 +1,140 @@
+// Values as the host reads them from real sources: every digit of a 64-bit integer, a column type
+// that holds for the whole of a CSV, a time of day as its text, and every column of a wide CSV.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/gdal/map_builder.h"
+#include "host/layers.h"
+#include "host/notices.h"
+#include "support/gdal_fixture.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using host::Ref;
+using host::Variant;
+
+// The values of one field over every record, in the source's order.
+std::vector<Variant> column(const Ref<host::ITable>& table, const std::string& name) {
+    const std::int32_t i = table->FindField(name);
+    if (i < 0) throw std::runtime_error("no field " + name);
+    std::vector<Variant> out;
+    auto cursor = table->Search(nullptr, true);
+    while (auto row = cursor->NextRow()) out.push_back(row->Value(i));
+    return out;
+}
+
+std::string typeOf(const Ref<host::ITable>& table, const std::string& name) {
+    auto f = table->Fields()->Field(table->FindField(name));
+    return std::to_string(f->Type()) + " " + std::to_string(f->Length()) + "/" +
+           std::to_string(f->Precision()) + "/" + std::to_string(f->Scale());
+}
+
+constexpr std::int64_t k2p62 = std::int64_t{1} << 62;
+
+TEST(GdalReadValues, WideIntegersKeepEveryDigitInEachSource) {
+    test::TempDir dir;
+    const std::vector<std::string> texts = {"4611686018427387904", "4611686018427387905",
+                                            "4611686018427387906", "4611686018427387907",
+                                            "4611686018427387908"};
+    std::vector<test::FixtureRow> rows;
+    for (const auto& t : texts) rows.push_back({{t}, "POINT (1 2)"});
+    std::vector<Variant> expected;
+    for (std::int64_t k = 0; k < 5; ++k) expected.push_back(Variant(k2p62 + k));
+
+    test::writeFixture(
+        "GPKG", dir.file("ids.gpkg"),
+        {.layer = "ids", .geometry = wkbPoint, .fields = {{"big", OFTInteger64}}, .rows = rows});
+    // As this program writes them: a dBASE whole number 20 digits wide, which GDAL reads as a
+    // double unless it types the column from its values.
+    test::writeFixture("ESRI Shapefile", dir.file("ids.shp"),
+                       {.layer = "ids",
+                        .geometry = wkbPoint,
+                        .fields = {{"big", OFTInteger64, OFSTNone, 20}},
+                        .rows = rows});
+    std::string csv = "big,x\n";
+    for (const auto& t : texts) csv += t + ",1\n";
+    test::writeFile(dir.file("ids.csv"), csv);
+
+    struct Case {
+        const char* source;
+        std::string type;
+    };
+    const Case cases[] = {
+        {"ids.gpkg", "3 0/20/0"}, {"ids.shp", "3 0/20/0"}, {"ids.csv", "3 0/20/0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        host::gdal::MapBuilder builder;
+        auto table = builder.addTable(dir.file(c.source))->Table();
+        EXPECT_EQ(typeOf(table, "big"), c.type) << "a number to the tool, of no decimals";
+        EXPECT_EQ(column(table, "big"), expected);
+    }
+}
+
+TEST(GdalReadValues, CsvColumnTypesHoldForTheWholeFile) {
+    test::TempDir dir;
+    // Past GDAL's default of one megabyte the last row holds decimals and a word.
+    std::string csv = "ID,X,Code\n";
+    int id = 0;
+    while (csv.size() < 2'100'000) csv += std::to_string(++id) + ",512030," + "7\n";
+    csv += std::to_string(++id) + ",512030.75,n/a\n";
+    test::writeFile(dir.file("late.csv"), csv);
+
+    host::gdal::MapBuilder builder;
+    auto table = builder.addTable(dir.file("late.csv"))->Table();
+    EXPECT_EQ(typeOf(table, "ID"), "1 0/0/0");
+    EXPECT_EQ(typeOf(table, "X"), "3 0/0/0");
+    EXPECT_EQ(typeOf(table, "Code"), "4 0/0/0");
+    const auto x = column(table, "X");
+    ASSERT_EQ(x.size(), static_cast<std::size_t>(id));
+    EXPECT_EQ(x.front(), Variant(512030.0));
+    EXPECT_EQ(x.back(), Variant(512030.75));
+    EXPECT_EQ(column(table, "Code").back(), Variant("n/a"));
+}
+
+TEST(GdalReadValues, TimesAreTextAndDateTimesKeepTheirTime) {
+    test::TempDir dir;
+    test::writeFile(dir.file("t.csv"),
+                    "T,DT,D\n18:30:05,2020-01-02 06:00:00,2020-01-02\n"
+                    "07:15:00.250,1999-12-31 23:59:59,1999-12-31\n");
+    host::gdal::MapBuilder builder;
+    auto table = builder.addTable(dir.file("t.csv"))->Table();
+    EXPECT_EQ(typeOf(table, "T"), "4 12/0/0");
+    EXPECT_EQ(typeOf(table, "DT"), "5 0/0/0");
+    EXPECT_EQ(column(table, "T"),
+              (std::vector<Variant>{Variant("18:30:05"), Variant("07:15:00.250")}));
+    const auto dt = column(table, "DT");
+    EXPECT_EQ(dt.at(0), Variant(host::Date{43832.25}));
+    EXPECT_NEAR(std::get<host::Date>(dt.at(1).value()).serial, 36525 + 86399.0 / 86400, 1e-9);
+    EXPECT_EQ(column(table, "D").at(0), Variant(host::Date{43832}));
+}
+
+TEST(GdalReadValues, EveryColumnOfAWideCsvIsReadOrTheFileIsRefused) {
+    test::TempDir dir;
+    auto wide = [&](const std::string& name, int columns) {
+        std::string header, row;
+        for (int k = 0; k < columns; ++k) {
+            header += (k ? ",c" : "c") + std::to_string(k);
+            row += (k ? "," : "") + std::to_string(k);
+        }
+        test::writeFile(dir.file(name), header + "\n" + row + "\n");
+    };
+    wide("wide.csv", 10004);
+    wide("wider.csv", 100001);
+
+    host::gdal::MapBuilder builder;
+    auto table = builder.addTable(dir.file("wide.csv"))->Table();
+    EXPECT_EQ(table->Fields()->FieldCount(), 10005) << "the identifier and every column";
+    EXPECT_EQ(column(table, "c10003"), std::vector<Variant>{Variant(std::int32_t{10003})});
+
+    auto refused = builder.addTable(dir.file("wider.csv"));
+    host::gdal::SourceInfo info;
+    ASSERT_TRUE(host::gdal::describeSource(refused, info));
+    EXPECT_NE(info.openFailure.find("more columns than are read"), std::string::npos)
+        << info.openFailure;
+}
+
+}  // namespace
