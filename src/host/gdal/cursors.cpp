@@ -3,6 +3,7 @@
 #include <cpl_error.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "host/gdal/gdal_error.h"
 #include "host/gdal/records.h"
@@ -212,39 +213,38 @@ public:
     // shapefile is complete.
     void Flush() override {
         core_->reportFormatLimits();
-        GdalMessages messages;
-        CPLErrorReset();
-        if (core_->layer().SyncToDisk() != OGRERR_NONE || messages.failed()) {
-            raiseHost(err::kHostFailure, "Writing the features to disk failed (" +
-                                             core_->context() + "): " + gdalReason(messages) +
-                                             "; the output is incomplete");
+        if (const auto problem = syncAndCheck()) {
+            raiseHost(err::kHostFailure, "Writing the features failed (" + core_->context() +
+                                             "): the output " + core_->dataset().path() +
+                                             " is incomplete: " + *problem);
         }
-        if (!staged_ || staged_->inPlace()) return;
-        const std::string problem = staged_->disagreement();
-        if (!problem.empty()) {
-            staged_->noteReported(problem);
-            raiseHost(err::kHostFailure,
-                      "The output " + core_->dataset().path() + " is incomplete: " + problem);
-        }
-        staged_->putInPlace();
+        if (staged_) staged_->putInPlace();
     }
 
 private:
-    // Writes what GDAL buffers and says what the files hold: the records written so far (this
-    // one among them when `thisOne`), or how they are incomplete.
-    std::string filesState(bool thisOne) {
+    // Writes what GDAL buffers and checks the files: nothing when they hold the records written,
+    // else what failed and where the files disagree.
+    std::optional<std::string> syncAndCheck() {
+        if (staged_ && staged_->inPlace()) return std::nullopt;
         GdalMessages messages;
         CPLErrorReset();
         std::string problem;
-        if (core_->layer().SyncToDisk() != OGRERR_NONE || messages.failed()) {
+        if (core_->layer().SyncToDisk() != OGRERR_NONE || messages.failed())
             problem = "writing it to disk failed: " + gdalReason(messages);
-        } else if (staged_) {
-            problem = staged_->disagreement();
+        if (!staged_) return problem.empty() ? std::nullopt : std::optional(problem);
+        const std::string disagreement = staged_->disagreement();
+        if (!disagreement.empty()) {
+            staged_->noteReported(disagreement);
+            problem += (problem.empty() ? "" : "; ") + disagreement;
         }
-        if (!problem.empty()) {
-            if (staged_) staged_->noteReported(problem);
-            return "the output " + core_->dataset().path() + " is incomplete: " + problem;
-        }
+        return problem.empty() ? std::nullopt : std::optional(problem);
+    }
+
+    // What the files hold after syncing: the records written so far (this one among them when
+    // `thisOne`), or how they are incomplete.
+    std::string filesState(bool thisOne) {
+        if (const auto problem = syncAndCheck())
+            return "the output " + core_->dataset().path() + " is incomplete: " + *problem;
         const std::int64_t n = staged_ ? staged_->records() : written_;
         return "the output holds the " + recordsText(n) +
                (thisOne ? " written so far, this one among them" : " written before this one");

@@ -207,8 +207,10 @@ std::string shapefileDisagreement(const std::string& writtenBase, const std::str
     ReadFile shp(writtenBase + ".shp", shownBase + ".shp");
     ReadFile shx(writtenBase + ".shx", shownBase + ".shx");
     ReadFile dbf(writtenBase + ".dbf", shownBase + ".dbf");
+    // Every file's disagreement: a failed write usually shows in more than one.
     std::string problem = checkShpAndShx(shp, shx, records);
-    if (problem.empty()) problem = checkDbf(dbf, records);
+    const std::string dbfProblem = checkDbf(dbf, records);
+    if (!dbfProblem.empty()) problem += (problem.empty() ? "" : "; ") + dbfProblem;
     return problem;
 }
 

@@ -21,7 +21,8 @@ std::uint64_t shapefileFileLimit();
 // extension) agree with each other and hold `records` records: each header's length is its
 // file's size, the index has one entry per record and its last one ends the .shp, the .dbf's
 // header counts `records` and its size is the header plus that many records. Empty when they
-// agree, else what the first disagreement is, naming the file as `shownBase` plus its extension.
+// agree, else the disagreements (the first of the .shp and .shx, and of the .dbf), each naming
+// its file as `shownBase` plus the extension.
 std::string shapefileDisagreement(const std::string& writtenBase, const std::string& shownBase,
                                   std::int64_t records);
 

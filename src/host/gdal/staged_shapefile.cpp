@@ -204,7 +204,8 @@ void StagedShapefile::closed(const GdalMessages& atClose) {
     for (const GdalMessage& m : atClose.messages()) notice("closing " + chosen_ + ": " + m.text);
     if (kept_) return;
     std::error_code ec;
-    if (!inPlace_ && fs::is_empty(private_, ec)) return;  // GDAL made no file
+    // Nothing to put in place when GDAL made no file, or the folder has gone with the files.
+    if (!inPlace_ && (!fs::exists(private_, ec) || fs::is_empty(private_, ec))) return;
     const std::string problem = disagreement();
     if (!problem.empty() && problem != reported_)
         notice("the output " + chosen_ + " is incomplete: " + problem);

@@ -1,0 +1,397 @@
+// The output's files as the program leaves them when a write fails, when a signal stops the run
+// and when it is killed: a run that reports success has written a shapefile whose files agree, a
+// failed one says its output is incomplete, and the chosen name never holds a half-written
+// shapefile. The program runs as a subprocess; outputs are read back with plain GDAL and pyshp,
+// and their sizes checked on disk.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/output_summary.h"
+#include "support/pyshp_reader.h"
+#include "support/run_program.h"
+#include "support/shapefile_reader.h"
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+
+const std::string kProgram = QUORVANE_BINARY_DIR "/bin/quorvane";
+constexpr std::uintmax_t kShpHeader = 100, kLine = 88, kIndexEntry = 8;
+
+// The table t: `rows` records with ID 0, 1, …, a name `nameWidth` characters wide and the two
+// ends of a line.
+void writeTable(const test::TempDir& dir, int rows, int nameWidth) {
+    std::string text = "ID,Name,X1,Y1,X2,Y2\n";
+    for (int i = 0; i < rows; ++i) {
+        const std::string id = std::to_string(i);
+        text += id + ",n" + id + "," + id + ".5," + std::to_string(2 * i) + ".25," +
+                std::to_string(i + 10) + ".5," + std::to_string(3 * i) + ".75\n";
+    }
+    test::writeFile(dir.file("t.csv"), text);
+    test::writeFile(dir.file("t.csvt"),
+                    "Integer,String(" + std::to_string(nameWidth) + "),Real,Real,Real,Real\n");
+}
+
+Args runArgs(const std::string& output) {
+    return {"run", "--table",   "t.csv", "--input",  "t",   "--from-x",
+            "X1",  "--from-y",  "Y1",    "--to-x",   "X2",  "--to-y",
+            "Y2",  "--records", "all",   "--output", output};
+}
+
+// The store's private folders in `folder`.
+std::vector<fs::path> privateFolders(const fs::path& folder) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().filename().string().rfind(".quorvane-", 0) == 0) found.push_back(it->path());
+    }
+    return found;
+}
+
+// The entries of `folder` whose name begins with `prefix`.
+std::vector<std::string> entriesStartingWith(const fs::path& folder, const std::string& prefix) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(prefix, 0) == 0) found.push_back(name);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// Both readers find records 0 … n-1 of the table, and the files' sizes agree with n.
+void expectTableRecords(const std::string& shp, int n) {
+    const std::string base = shp.substr(0, shp.size() - 4);
+    EXPECT_EQ(fs::file_size(shp), kShpHeader + kLine * static_cast<std::uintmax_t>(n));
+    EXPECT_EQ(fs::file_size(base + ".shx"),
+              kShpHeader + kIndexEntry * static_cast<std::uintmax_t>(n));
+    const test::LayerInfo gdal = test::readShapefile(shp);
+    ASSERT_EQ(gdal.features.size(), static_cast<std::size_t>(n));
+    const test::PyshpShapefile py = test::readWithPyshp(shp);
+    ASSERT_EQ(py.count, n);
+    ASSERT_EQ(py.records.size(), static_cast<std::size_t>(n));
+    for (int i : {0, n / 2, n - 1}) {
+        if (i < 0 || i >= n) continue;
+        SCOPED_TRACE("record " + std::to_string(i));
+        EXPECT_EQ(gdal.features[static_cast<std::size_t>(i)].number("ID"), i);
+        EXPECT_EQ(gdal.features[static_cast<std::size_t>(i)].number("To_X"), i + 10.5);
+        const auto& values = py.records[static_cast<std::size_t>(i)].values;
+        ASSERT_GE(values.size(), 2u);
+        EXPECT_EQ(values[0], std::to_string(i));
+        EXPECT_EQ(values[1], "n" + std::to_string(i));
+    }
+}
+
+// What a failed run must not print: the summary of a run that completed.
+void expectNoSuccess(const test::ProgramResult& r) {
+    EXPECT_EQ(r.out.find("wrote "), std::string::npos) << r.describe();
+}
+
+struct WriteFailure {
+    const char* name;
+    int rows;
+    int nameWidth;
+    std::uintmax_t bytes;  // the file-size limit, or what the file system leaves for the output
+    std::vector<std::string> words;  // in standard error
+};
+
+TEST(OutputFiles, AWriteThatFailsUnderAFileSizeLimitFailsTheRunAndSaysWhichFile) {
+    // A record of the .dbf takes 431 bytes after a header of 385; the .shp's record 88.
+    const WriteFailure cases[] = {
+        {"records past the limit", 20, 200, 4096, {"o.dbf counts", "incomplete", "object id"}},
+        {"the first record past the limit", 20, 200, 512, {"o.dbf", "incomplete"}},
+    };
+    for (const WriteFailure& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        writeTable(dir, c.rows, c.nameWidth);
+        // The shell counts the limit in blocks of 512 bytes; a write past it fails with EFBIG.
+        Args args{
+            "-c",
+            "ulimit -f " + std::to_string(c.bytes / 512) + " && trap '' XFSZ && exec \"$0\" \"$@\"",
+            kProgram};
+        const Args run = runArgs("o.shp");
+        args.insert(args.end(), run.begin(), run.end());
+        const test::ProgramResult r = test::runProgram("/bin/sh", args, dir.path());
+        EXPECT_EQ(r.status, 1) << r.describe();
+        expectNoSuccess(r);
+        for (const auto& w : c.words) EXPECT_NE(r.err.find(w), std::string::npos) << r.describe();
+        EXPECT_EQ(privateFolders(dir.path()), std::vector<fs::path>{});
+    }
+}
+
+// A tmpfs mounted for the test, unmounted when it ends.
+class SmallFileSystem {
+public:
+    SmallFileSystem(const std::string& at, std::uintmax_t bytes) : at_(at) {
+        fs::create_directories(at);
+        const std::string options = "size=" + std::to_string(bytes);
+        if (::mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) != 0)
+            error_ = std::strerror(errno);
+    }
+    ~SmallFileSystem() {
+        if (error_.empty()) ::umount2(at_.c_str(), MNT_DETACH);
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+    // Why it could not be mounted; empty when it is.
+    const std::string& error() const { return error_; }
+
+private:
+    std::string at_;
+    std::string error_;
+};
+
+std::uintmax_t pages(std::uintmax_t bytes) { return (bytes + 4095) / 4096 * 4096; }
+
+TEST(OutputFiles, AWriteThatFailsOnAFullFileSystemFailsTheRunAndSaysWhichFile) {
+    // 3000 records: a .shp of 264 100 bytes, a .dbf of 753 386, a .shx of 24 100.
+    constexpr std::uintmax_t kShp = 264100, kDbf = 753386, kCpg = 5;
+    const std::uintmax_t dataPages = pages(kShp) + pages(kDbf) + pages(kCpg);
+    const WriteFailure cases[] = {
+        // The .shp and .dbf fit; GDAL writes the index as it completes the files.
+        {"no room for the .shx",
+         3000,
+         20,
+         dataPages + 2 * 4096,
+         {"o.shx holds 8192 bytes", "No space left on device", "incomplete"}},
+        {"no room for the .dbf",
+         3000,
+         20,
+         dataPages / 2,
+         {"No space left on device", "incomplete"}},
+    };
+    for (const WriteFailure& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        writeTable(dir, c.rows, c.nameWidth);
+        const SmallFileSystem small(dir.file("small"), c.bytes);
+        if (!small.error().empty()) {
+            GTEST_SKIP() << "cannot mount a tmpfs here (" << small.error()
+                         << "); the file-size limit cases test write failures";
+        }
+        const test::ProgramResult r =
+            test::runProgram(kProgram, runArgs("small/o.shp"), dir.path());
+        EXPECT_EQ(r.status, 1) << r.describe();
+        expectNoSuccess(r);
+        for (const auto& w : c.words) EXPECT_NE(r.err.find(w), std::string::npos) << r.describe();
+        EXPECT_EQ(privateFolders(dir.file("small")), std::vector<fs::path>{});
+    }
+}
+
+// The program started in the background, its streams into files.
+class Background {
+public:
+    Background(const Args& args, const test::TempDir& dir)
+        : out_(dir.file("out.txt")), err_(dir.file("err.txt")) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<char*> argv{const_cast<char*>(kProgram.c_str())};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        const int spawned =
+            posix_spawn(&pid_, kProgram.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) pid_ = -1;
+    }
+    ~Background() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            wait();
+        }
+    }
+    Background(const Background&) = delete;
+    Background& operator=(const Background&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    bool running() {
+        if (pid_ <= 0) return false;
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) != pid_) return true;
+        record(status);
+        return false;
+    }
+    void signal(int sig) const { ::kill(pid_, sig); }
+    test::ProgramResult wait() {
+        int status = 0;
+        while (pid_ > 0 && ::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (pid_ > 0) record(status);
+        result_.out = readText(out_);
+        result_.err = readText(err_);
+        return result_;
+    }
+
+private:
+    static std::string readText(const std::string& path) {
+        std::ifstream in(path);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    void record(int status) {
+        pid_ = -1;
+        if (WIFEXITED(status)) result_.status = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) result_.signal = WTERMSIG(status);
+    }
+
+    std::string out_, err_;
+    pid_t pid_ = -1;
+    test::ProgramResult result_;
+};
+
+// Waits until GDAL has written `bytes` of the .shp in the private folder (true), or the program
+// has ended or a minute has passed (false).
+bool waitForShp(Background& program, const fs::path& folder, std::uintmax_t bytes) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (program.running() && std::chrono::steady_clock::now() < deadline) {
+        for (const auto& p : privateFolders(folder)) {
+            std::error_code ec;
+            if (fs::file_size(p / "o.shp", ec) >= bytes && !ec) return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+struct MidRun {
+    const char* name;
+    int rows;
+    std::function<void(Background&, const test::TempDir&)> act;
+    int status;  // -1: killed by `signal`
+    int signal;
+};
+
+TEST(OutputFiles, ARunStoppedMidwayLeavesTheChosenNameEmptyOrWhole) {
+    const MidRun cases[] = {
+        {"SIGINT", 100000, [](Background& p, const test::TempDir&) { p.signal(SIGINT); }, 130, 0},
+        {"SIGTERM", 100000, [](Background& p, const test::TempDir&) { p.signal(SIGTERM); }, 143, 0},
+        {"SIGKILL", 100000, [](Background& p, const test::TempDir&) { p.signal(SIGKILL); }, -1,
+         SIGKILL},
+        {"the output folder removed", 20000,
+         [](Background&, const test::TempDir& d) { fs::remove_all(d.file("out")); }, 1, 0},
+    };
+    for (const MidRun& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        writeTable(dir, c.rows, 20);
+        fs::create_directory(dir.file("out"));
+        Background program(runArgs("out/o.shp"), dir);
+        ASSERT_TRUE(program.started());
+        // About a hundred records in, with most of the table still to go.
+        ASSERT_TRUE(waitForShp(program, dir.file("out"), kShpHeader + 100 * kLine))
+            << program.wait().describe();
+        c.act(program, dir);
+        const test::ProgramResult r = program.wait();
+        EXPECT_EQ(r.status, c.status) << r.describe();
+        EXPECT_EQ(r.signal, c.signal) << r.describe();
+        expectNoSuccess(r);
+
+        const std::string name = c.name;
+        if (name == "SIGINT" || name == "SIGTERM") {
+            const std::string said = "Interrupted by " + name + ": the output holds the ";
+            const auto at = r.err.find(said);
+            ASSERT_NE(at, std::string::npos) << r.describe();
+            const int n = std::stoi(r.err.substr(at + said.size()));
+            EXPECT_GE(n, 100);
+            EXPECT_LT(n, c.rows);
+            expectTableRecords(dir.file("out/o.shp"), n);
+            EXPECT_EQ(privateFolders(dir.file("out")), std::vector<fs::path>{});
+        } else if (name == "SIGKILL") {
+            EXPECT_EQ(entriesStartingWith(dir.file("out"), "o."), std::vector<std::string>{});
+        } else {
+            EXPECT_NE(r.err.find("incomplete"), std::string::npos) << r.describe();
+            EXPECT_FALSE(fs::exists(dir.file("out")));
+        }
+    }
+}
+
+// --- What the summary reads back.
+
+TEST(OutputFiles, TheSummaryNamesTheShapefileWrittenForAnyCaseOfItsExtension) {
+    for (const char* chosen : {"out/O.SHP", "out/O.Shp", "out/O"}) {
+        SCOPED_TRACE(chosen);
+        test::TempDir dir;
+        writeTable(dir, 3, 20);
+        fs::create_directory(dir.file("out"));
+        const test::ProgramResult r = test::runProgram(kProgram, runArgs(chosen), dir.path());
+        ASSERT_EQ(r.status, 0) << r.describe();
+        const std::string shp = (fs::canonical(dir.path()) / "out/O.shp").string();
+        EXPECT_NE(r.out.find("wrote " + shp + ": 3 lines\n"), std::string::npos) << r.describe();
+        EXPECT_EQ(entriesStartingWith(dir.file("out"), "O."),
+                  (std::vector<std::string>{"O.cpg", "O.dbf", "O.shp", "O.shx"}))
+            << "only lower-case companions";
+        expectTableRecords(dir.file("out/O.shp"), 3);
+    }
+}
+
+TEST(OutputFiles, AnOutputThatCannotBeReadBackFailsTheSummary) {
+    test::TempDir written;
+    writeTable(written, 3, 20);
+    ASSERT_EQ(test::runProgram(kProgram, runArgs("o.shp"), written.path()).status, 0);
+    struct Case {
+        const char* name;
+        std::function<void(const test::TempDir&)> change;
+        std::string words;
+    };
+    const Case cases[] = {
+        {"gone", [](const test::TempDir& d) { fs::remove(d.file("o.shp")); },
+         "cannot read it back"},
+        {"a .dbf cut short",
+         [](const test::TempDir& d) {
+             fs::resize_file(d.file("o.dbf"), fs::file_size(d.file("o.dbf")) - 10);
+         },
+         "o.dbf holds"},
+        {"an index cut short",
+         [](const test::TempDir& d) {
+             fs::resize_file(d.file("o.shx"), fs::file_size(d.file("o.shx")) - 8);
+         },
+         ".shx file"},  // GDAL itself refuses it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        for (const char* ext : {".shp", ".shx", ".dbf", ".cpg"})
+            fs::copy_file(written.file(std::string("o") + ext), dir.file(std::string("o") + ext));
+        EXPECT_NE(app::summarizeOutput(dir.file("o.SHP")).find("3 lines"), std::string::npos);
+        c.change(dir);
+        try {
+            app::summarizeOutput(dir.file("o.SHP"));
+            ADD_FAILURE() << "read back";
+        } catch (const app::OutputUnreadable& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find(dir.file("o.shp")), std::string::npos) << what;
+            EXPECT_NE(what.find(c.words), std::string::npos) << what;
+        }
+    }
+}
+
+}  // namespace
