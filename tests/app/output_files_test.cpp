@@ -337,19 +337,23 @@ TEST(OutputFiles, ARunStoppedMidwayLeavesTheChosenNameEmptyOrWhole) {
 // --- What the summary reads back.
 
 TEST(OutputFiles, TheSummaryNamesTheShapefileWrittenForAnyCaseOfItsExtension) {
-    for (const char* chosen : {"out/O.SHP", "out/O.Shp", "out/O"}) {
+    // "link" is a symbolic link to the folder out.
+    for (const char* chosen : {"out/O.SHP", "out/O.Shp", "out/O", "link/O.shp"}) {
         SCOPED_TRACE(chosen);
         test::TempDir dir;
         writeTable(dir, 3, 20);
         fs::create_directory(dir.file("out"));
+        fs::create_directory_symlink("out", dir.file("link"));
         const test::ProgramResult r = test::runProgram(kProgram, runArgs(chosen), dir.path());
         ASSERT_EQ(r.status, 0) << r.describe();
-        const std::string shp = (fs::canonical(dir.path()) / "out/O.shp").string();
+        const std::string folder = fs::path(chosen).parent_path().string();
+        const std::string shp = (fs::canonical(dir.path()) / folder / "O.shp").string();
         EXPECT_NE(r.out.find("wrote " + shp + ": 3 lines\n"), std::string::npos) << r.describe();
         EXPECT_EQ(entriesStartingWith(dir.file("out"), "O."),
                   (std::vector<std::string>{"O.cpg", "O.dbf", "O.shp", "O.shx"}))
             << "only lower-case companions";
         expectTableRecords(dir.file("out/O.shp"), 3);
+        EXPECT_EQ(privateFolders(dir.file("out")), std::vector<fs::path>{});
     }
 }
 

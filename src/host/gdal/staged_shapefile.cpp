@@ -1,6 +1,7 @@
 #include "host/gdal/staged_shapefile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,9 +44,11 @@ void removeFolder(const std::string& folder) {
     if (ec) notice("cannot remove the temporary folder " + folder + ": " + ec.message());
 }
 
-// Data written but not on disk can still fail to get there; fsync is where that shows.
-bool syncToDisk(const std::string& path, int flags = 0) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | flags);
+// Data written but not on disk can still fail to get there; fsync is where that shows. `flags`:
+// O_NOFOLLOW for our own files, O_DIRECTORY for the chosen folder (which may be reached through a
+// link).
+bool syncToDisk(const std::string& path, int flags) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
     if (fd < 0) return false;
     const bool synced = ::fsync(fd) == 0;
     const int error = errno;
@@ -55,12 +58,21 @@ bool syncToDisk(const std::string& path, int flags = 0) {
 }
 
 // Renames without replacing whatever is at `to`; where the file system cannot, a hard link
-// refuses an existing name just the same.
+// refuses an existing name just the same, and where it has none either (FAT), a rename after
+// looking leaves only a moment for another file to appear.
 bool moveNoReplace(const std::string& from, const std::string& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
-    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        if (errno != EPERM && errno != EOPNOTSUPP) return false;
+        struct stat st {};
+        if (::lstat(to.c_str(), &st) == 0) {
+            errno = EEXIST;
+            return false;
+        }
+        return ::rename(from.c_str(), to.c_str()) == 0;
+    }
     if (::unlink(from.c_str()) == 0) return true;
     const int error = errno;
     ::unlink(to.c_str());
@@ -176,7 +188,7 @@ void StagedShapefile::putInPlace() {
     }
     const std::vector<std::string> names = filesToMove(from);
     for (const auto& name : names) {
-        if (!syncToDisk((fs::path(from) / name).string()))
+        if (!syncToDisk((fs::path(from) / name).string(), O_NOFOLLOW))
             keep("Writing " + (fs::path(folder_) / name).string() +
                  " to disk failed: " + errnoText());
     }
