@@ -42,7 +42,8 @@ public:
         fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         struct stat st {};
         if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
-            problem_ = shown_ + " cannot be read: " + std::strerror(errno);
+            const std::string why = std::strerror(errno);
+            problem_ = shown_ + " cannot be read: " + why;
             return;
         }
         size_ = st.st_size;
@@ -64,8 +65,9 @@ public:
             const ssize_t got = ::pread(fd_, into + done, n - done, offset + done);
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) {
-                problem_ = shown_ + " cannot be read at byte " + std::to_string(offset + done) +
-                           (got < 0 ? std::string(": ") + std::strerror(errno) : "");
+                const std::string why = got < 0 ? std::string(": ") + std::strerror(errno) : "";
+                problem_ = shown_ + " cannot be read at byte " +
+                           std::to_string(offset + static_cast<std::int64_t>(done)) + why;
                 return false;
             }
             done += static_cast<std::size_t>(got);

@@ -33,7 +33,8 @@ std::string errnoText() { return std::strerror(errno); }
 std::string makePrivateFolder(const std::string& folder) {
     std::string name = (fs::path(folder) / ".quorvane-XXXXXX").string();
     if (!::mkdtemp(name.data())) {
-        fail("Cannot write the shapefile in the folder " + folder + ": " + errnoText());
+        const std::string why = errnoText();
+        fail("Cannot write the shapefile in the folder " + folder + ": " + why);
     }
     return name;
 }
@@ -188,9 +189,10 @@ void StagedShapefile::putInPlace() {
     }
     const std::vector<std::string> names = filesToMove(from);
     for (const auto& name : names) {
-        if (!syncToDisk((fs::path(from) / name).string(), O_NOFOLLOW))
-            keep("Writing " + (fs::path(folder_) / name).string() +
-                 " to disk failed: " + errnoText());
+        if (!syncToDisk((fs::path(from) / name).string(), O_NOFOLLOW)) {
+            const std::string why = errnoText();
+            keep("Writing " + (fs::path(folder_) / name).string() + " to disk failed: " + why);
+        }
     }
     std::vector<std::string> moved;
     for (const auto& name : names) {
@@ -207,8 +209,10 @@ void StagedShapefile::putInPlace() {
     }
     if (from != private_) removeFolder(from);
     inPlace_ = true;
-    if (!syncToDisk(folder_, O_DIRECTORY))
-        fail("Writing the folder " + folder_ + " to disk failed: " + errnoText());
+    if (!syncToDisk(folder_, O_DIRECTORY)) {
+        const std::string why = errnoText();
+        fail("Writing the folder " + folder_ + " to disk failed: " + why);
+    }
 }
 
 void StagedShapefile::closed(const GdalMessages& atClose) {
