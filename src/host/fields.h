@@ -8,6 +8,8 @@
 
 namespace host {
 
+// Field type codes; the tool takes 0 to 3 as numbers. A 64-bit integer column is a double of no
+// decimals (precision: its digits) whose values are 64-bit integers.
 enum FieldType : int {
     kFieldSmallInteger = 0,
     kFieldInteger = 1,

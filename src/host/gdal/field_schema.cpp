@@ -2,6 +2,7 @@
 
 #include "host/gdal/gdal_error.h"
 #include "host/gdal/ogr_geometry.h"
+#include "host/notices.h"
 
 namespace host::gdal {
 namespace {
@@ -80,8 +81,15 @@ FieldType hostFieldType(const OGRFieldDefn& field) {
 
 Schema::Schema(OGRLayer& layer, ClassKind kind, const Ref<ISpatialReference>& spatialReference)
     : kind_(kind), definition_(nullptr) {
-    GdalMessages quiet;  // some drivers read the data to learn its fields
-    definition_ = layer.GetLayerDefn();
+    {
+        // Some drivers read the data to learn its fields; what they say of it is told.
+        GdalMessages messages;
+        definition_ = layer.GetLayerDefn();
+        for (const GdalMessage& m : messages.messages()) {
+            notice("reading the fields of " + std::string(layer.GetName()) + ": " + m.text);
+        }
+    }
+    GdalMessages quiet;  // names and types only from here
     std::vector<Ref<IField>> fields;
     const char* fidColumn = layer.GetFIDColumn();
     std::string idName = (fidColumn && *fidColumn)         ? fidColumn

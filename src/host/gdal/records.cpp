@@ -7,6 +7,21 @@
 #include "host/gdal/ogr_geometry.h"
 
 namespace host::gdal {
+namespace {
+
+// OGR warns when it does not take or give a value as it is: the record fails with its words.
+void failOnWarnings(const GdalMessages& messages, const OGRFeature& feature, int ogrIndex,
+                    const std::string& doing) {
+    std::string text;
+    for (const GdalMessage& m : messages.messages()) {
+        if (m.kind != CE_None) text += (text.empty() ? "" : "; ") + m.text;
+    }
+    if (text.empty()) return;
+    raiseHost(err::kHostFailure, "GDAL warned while " + doing + " field " +
+                                     feature.GetFieldDefnRef(ogrIndex)->GetNameRef() + ": " + text);
+}
+
+}  // namespace
 
 RecordBase::RecordBase(std::shared_ptr<ClassCore> core, OGRFeatureUniquePtr feature)
     : core_(std::move(core)), feature_(std::move(feature)) {}
@@ -23,7 +38,7 @@ std::int32_t RecordBase::oid() const {
 }
 
 Variant RecordBase::Value(std::int32_t index) const {
-    GdalMessages quiet;  // OGR may warn while converting a value
+    GdalMessages messages;
     const FieldSlot& slot = core_->schema().slot(index);
     switch (slot.kind) {
         case FieldSlot::Kind::ObjectId:
@@ -34,11 +49,13 @@ Variant RecordBase::Value(std::int32_t index) const {
         case FieldSlot::Kind::Attribute:
             break;
     }
-    return readAttribute(*feature_, slot.ogrIndex);
+    Variant value = readAttribute(*feature_, slot.ogrIndex);
+    failOnWarnings(messages, *feature_, slot.ogrIndex, "reading");
+    return value;
 }
 
 void RecordBase::SetValue(std::int32_t index, const Variant& value) {
-    GdalMessages quiet;
+    GdalMessages messages;
     const FieldSlot& slot = core_->schema().slot(index);
     switch (slot.kind) {
         case FieldSlot::Kind::ObjectId:
@@ -48,8 +65,9 @@ void RecordBase::SetValue(std::int32_t index, const Variant& value) {
         case FieldSlot::Kind::Attribute:
             break;
     }
-    core_->noteFormatLimit(slot.ogrIndex,
-                           writeAttribute(*feature_, slot.ogrIndex, value, core_->dbfLimits()));
+    const FormatLimit limit = writeAttribute(*feature_, slot.ogrIndex, value, core_->dbfLimits());
+    failOnWarnings(messages, *feature_, slot.ogrIndex, "setting");
+    core_->noteFormatLimit(slot.ogrIndex, limit);
 }
 
 Ref<IGeometry> OgrFeature::Shape() const {
