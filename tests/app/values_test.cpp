@@ -260,6 +260,24 @@ INSTANTIATE_TEST_SUITE_P(
                     kTable,
                     {"the value 1e+30 does not fit field R", "(record with object id 1)"},
                     true},
+        // A .csvt type the text does not fit: the driver would give 512030 and null.
+        FailureCase{"CsvtIntegerOfAFraction",
+                    [](const test::TempDir& d) {
+                        csv(d, "SX,SY,EX,EY,A\n0,0,3,4,7\n0,0,3,4,512030.75\n",
+                            "Real,Real,Real,Real,Integer");
+                    },
+                    kTable,
+                    {"The record with object id 2 does not read as the source holds it",
+                     "Value '512030.75' of field in.A parsed incompletely"},
+                    true},
+        FailureCase{"CsvtRealOfAWord",
+                    [](const test::TempDir& d) {
+                        csv(d, "SX,SY,EX,EY,R\n0,0,3,4,abc\n", "Real,Real,Real,Real,Real");
+                    },
+                    kTable,
+                    {"The record with object id 1 does not read as the source holds it",
+                     "Invalid value type found in record 1 for field R"},
+                    true},
         FailureCase{"TextThatIsNoUtf8",
                     [](const test::TempDir& d) {
                         csv(d, "SX,SY,EX,EY,Name\n0,0,3,4,ok\n0,0,3,4,Caf\xE9\n");

@@ -16,6 +16,20 @@ namespace host::gdal {
 namespace {
 
 // Reads an OGR layer in the data source's order. Other objects may read the same layer in
+// The texts of the warnings GDAL gave since the `from`th message of the scope. The CSV driver's
+// warning that a value is wider than its .csvt width is left out: the value is read whole, and
+// the output's field, made from that width, refuses it by name and value when it is written.
+std::string warningsSince(const GdalMessages& messages, std::size_t from) {
+    static const std::string kWiderThanDeclared = "Value with a width greater than field width";
+    std::string text;
+    const auto& all = messages.messages();
+    for (std::size_t i = from; i < all.size(); ++i) {
+        if (all[i].kind != CE_Warning || all[i].text.rfind(kWiderThanDeclared, 0) == 0) continue;
+        text += (text.empty() ? "" : "; ") + all[i].text;
+    }
+    return text;
+}
+
 // between; the layer is then claimed back and the stream moves to where it was.
 class RecordStream {
 public:
@@ -42,6 +56,7 @@ public:
         }
         for (;;) {
             CPLErrorReset();
+            const std::size_t heard = messages.messages().size();
             OGRFeatureUniquePtr feature(layer.GetNextFeature());
             // A read GDAL ends with a failure is no end of the data, and a record it delivers
             // with one is not the record the source holds.
@@ -53,8 +68,22 @@ public:
                 return nullptr;
             }
             ++read_;
+            // A warning while the driver reads a record tells of a value it did not take as the
+            // source holds it (a .csvt type the text does not fit: 512030.75 as an integer).
+            const std::string warned = warningsSince(messages, heard);
             if (!ids_ || std::binary_search(ids_->begin(), ids_->end(), feature->GetFID())) {
+                if (!warned.empty()) {
+                    throw HostError(err::kHostFailure, "Quorvane.Host",
+                                    "The record with object id " +
+                                        std::to_string(feature->GetFID()) +
+                                        " does not read as the source holds it: " + warned + " (" +
+                                        core_->context() + ")");
+                }
                 return feature;
+            }
+            if (!warned.empty()) {
+                notice("the record with object id " + std::to_string(feature->GetFID()) +
+                       ", passed over, does not read as the source holds it: " + warned);
             }
         }
     }
