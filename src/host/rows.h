@@ -57,7 +57,10 @@ public:
     // Writes one feature with the buffer's current values and returns its object id (insert
     // cursors only). The buffer stays usable.
     virtual Variant InsertFeature(const Ref<IFeatureBuffer>& buffer) = 0;
-    // Writes what the cursor still buffers. Releasing the cursor does it too.
+    // Writes what the cursor still buffers. For the shapefile store it completes the output:
+    // the files are checked against each other and moved into place under the chosen name, and
+    // no feature can be inserted after it; fails when a file is incomplete. Releasing the cursor
+    // completes what it holds too, but has nobody to tell of a failure.
     virtual void Flush() = 0;
 };
 
