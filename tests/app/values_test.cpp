@@ -131,7 +131,9 @@ TEST_P(ProgramValues, ArriveAsReadOrTheLimitIsTold) {
         at = std::find(at, errLines.end(), expected);
         ASSERT_NE(at, errLines.end()) << "no line \"" << expected << "\" in\n" << r.err;
     }
-    if (c.notices.empty()) EXPECT_EQ(r.err, "");
+    if (c.notices.empty()) {
+        EXPECT_EQ(r.err, "");
+    }
 
     const auto gdal = gdalRecords(dir.file("lines.shp"));
     const auto py = pyshpRecords(dir.file("lines.shp"));
