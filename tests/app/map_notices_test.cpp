@@ -25,13 +25,6 @@ using ::testing::StartsWith;
 
 const std::string kProgram = QUORVANE_BINARY_DIR "/bin/quorvane";
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 std::vector<std::int64_t> selectedIds(const Ref<host::ISelectionSet>& selection) {
     std::vector<std::int64_t> ids;
     auto cursor = selection->Search(nullptr, true);
@@ -105,7 +98,7 @@ TEST_F(MapNotices, EachProblemOfTheDataIsOneLineNamingItsPlace) {
          ""},
         {at + "layers[4] \"DEM\": cannot open missing.tif: ", "No such file or directory"},
     };
-    const auto lines = linesOf(notices.str());
+    const auto lines = test::linesOf(notices.str());
     ASSERT_EQ(lines.size(), expected.size()) << notices.str();
     for (std::size_t i = 0; i < lines.size(); ++i) {
         EXPECT_THAT(lines[i], StartsWith(expected[i].start));
@@ -206,7 +199,7 @@ TEST_F(MapNotices, TheProgramSaysWhyASourceCannotBeUsed) {
         const auto r = test::runProgram(kProgram, c.args, dir.path());
         EXPECT_EQ(r.status, 2) << r.describe();
         EXPECT_THAT(r.err, StartsWith(c.err));
-        EXPECT_EQ(linesOf(r.err).size(), 1u) << r.err;
+        EXPECT_EQ(test::linesOf(r.err).size(), 1u) << r.err;
     }
 
     // GDAL's own messages on the way (the missing file, the garbage) never reach the terminal.

@@ -46,14 +46,6 @@ void csv(const test::TempDir& dir, const std::string& rows, const std::string& t
 const Args kTable = {"--table", "in.csv", "--input", "in",     "--from-x", "SX",        "--from-y",
                      "SY",      "--to-x", "EX",      "--to-y", "EY",       "--records", "all"};
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-        out.push_back(text.substr(start, end - start));
-    return out;
-}
-
 class SchemaProgramTest : public ::testing::TestWithParam<ProgramCase> {
 protected:
     test::TempDir dir;
@@ -69,13 +61,10 @@ TEST_P(SchemaProgramTest, CopiesEachColumnOrSaysWhyNot) {
     ASSERT_EQ(r.status, 0) << r.describe();
 
     // The notices, in order, among whatever else standard error holds.
-    const auto errLines = linesOf(r.err);
-    auto at = errLines.begin();
-    for (const auto& expected : c.err) {
-        at = std::find(at, errLines.end(), expected);
-        ASSERT_NE(at, errLines.end()) << "no line \"" << expected << "\" in\n" << r.err;
+    if (auto missing = test::missingLineInOrder(r.err, c.err)) {
+        FAIL() << "no line \"" << *missing << "\" in\n" << r.err;
     }
-    for (const auto& line : errLines) {
+    for (const auto& line : test::linesOf(r.err)) {
         EXPECT_EQ(line.find("\"OID\""), std::string::npos) << "the host's record numbers: " << line;
     }
 

@@ -28,13 +28,6 @@ using Args = std::vector<std::string>;
 
 const std::string kProgram = QUORVANE_BINARY_DIR "/bin/quorvane";
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
-
 void csv(const test::TempDir& d, const std::string& rows, const std::string& types = "") {
     test::writeFile(d.file("in.csv"), rows);
     if (!types.empty()) test::writeFile(d.file("in.csvt"), types + "\n");
@@ -125,11 +118,8 @@ TEST_P(ProgramValues, ArriveAsReadOrTheLimitIsTold) {
     const auto r = test::runProgram(kProgram, args, dir.path());
     ASSERT_EQ(r.status, 0) << r.describe();
 
-    const auto errLines = linesOf(r.err);
-    auto at = errLines.begin();
-    for (const auto& expected : c.notices) {
-        at = std::find(at, errLines.end(), expected);
-        ASSERT_NE(at, errLines.end()) << "no line \"" << expected << "\" in\n" << r.err;
+    if (auto missing = test::missingLineInOrder(r.err, c.notices)) {
+        FAIL() << "no line \"" << *missing << "\" in\n" << r.err;
     }
     if (c.notices.empty()) {
         EXPECT_EQ(r.err, "");

@@ -5,8 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <sstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -94,6 +96,24 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
         result.signal = WTERMSIG(status);
     }
     return result;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+std::optional<std::string> missingLineInOrder(const std::string& text,
+                                              const std::vector<std::string>& expected) {
+    const std::vector<std::string> lines = linesOf(text);
+    auto at = lines.begin();
+    for (const auto& line : expected) {
+        at = std::find(at, lines.end(), line);
+        if (at == lines.end()) return line;
+    }
+    return std::nullopt;
 }
 
 }  // namespace test

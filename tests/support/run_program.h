@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,5 +20,13 @@ struct ProgramResult {
 // it, reading its standard output and standard error apart. Throws when it cannot be started.
 ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::string& workDir = "");
+
+// The lines of a text, without their line feeds.
+std::vector<std::string> linesOf(const std::string& text);
+
+// The first of `expected` that `text` does not hold as a whole line after the ones before it
+// (other lines may come between); nothing when it holds them all in that order.
+std::optional<std::string> missingLineInOrder(const std::string& text,
+                                              const std::vector<std::string>& expected);
 
 }  // namespace test
