@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 namespace host {
 namespace {
 
-// Lower case; compared ignoring case. The indexes are ESRI's (.sbn/.sbx, .fbn/.fbx, .ain/.aih,
+// Lower case; compared ignoring case. The indexes are the format's own (.sbn/.sbx, .fbn/.fbx, .ain/.aih,
 // .atx, .ixs/.mxs), GDAL's and QGIS's (.qix, .ind/.idm), and QGIS's old projection file (.qpj).
 constexpr std::array<const char*, 20> kCompanions = {
     ".shp", ".shx", ".dbf", ".prj", ".cpg", ".sbn", ".sbx", ".fbn", ".fbx",     ".ain",
