@@ -1,22 +1,39 @@
 #include "forms/runtime.h"
 
-#include "forms/scripted/scripted_runtime.h"
+#include <stdexcept>
+#include <utility>
 
 namespace forms {
 namespace {
 
-// Until the host sets its own, a user who does nothing: everything is recorded, nothing answered.
-std::shared_ptr<Runtime> defaultRuntime() { return std::make_shared<scripted::ScriptedRuntime>(); }
+struct RuntimeSlot {
+    std::shared_ptr<Runtime> current;
+    std::function<std::shared_ptr<Runtime>()> makeDefault;
+};
 
-std::shared_ptr<Runtime>& current() {
-    static std::shared_ptr<Runtime> rt = defaultRuntime();
-    return rt;
+RuntimeSlot& slot() {
+    static RuntimeSlot s;
+    return s;
 }
 
 }  // namespace
 
-Runtime& runtime() { return *current(); }
+Runtime& runtime() {
+    RuntimeSlot& s = slot();
+    if (!s.current) {
+        if (!s.makeDefault)
+            throw std::logic_error(
+                "forms: no runtime is set, and no implementation offers a default one");
+        s.current = s.makeDefault();
+        if (!s.current) throw std::logic_error("forms: the default runtime maker made nothing");
+    }
+    return *s.current;
+}
 
-void setRuntime(std::shared_ptr<Runtime> rt) { current() = rt ? std::move(rt) : defaultRuntime(); }
+void setRuntime(std::shared_ptr<Runtime> rt) { slot().current = std::move(rt); }
+
+void setDefaultRuntime(std::function<std::shared_ptr<Runtime>()> make) {
+    slot().makeDefault = std::move(make);
+}
 
 }  // namespace forms

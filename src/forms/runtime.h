@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,9 +60,13 @@ public:
     virtual void ShowModal(Form& form) = 0;
 };
 
-// The run time in use; a recording runtime until the host sets another (nullptr: back to a fresh
-// recording one).
+// The run time in use: the one the host set, else a fresh one from the default maker (setting
+// nullptr goes back to that). Throws std::logic_error when neither is there.
 Runtime& runtime();
 void setRuntime(std::shared_ptr<Runtime> rt);
+
+// Makes the run time used until the host sets one. An implementation offers itself here, so that
+// this interface depends on none of them.
+void setDefaultRuntime(std::function<std::shared_ptr<Runtime>()> make);
 
 }  // namespace forms

@@ -53,6 +53,13 @@ bool hasButton(int style, int answer) {
     return false;
 }
 
+// Until the host sets its own runtime, a user who does nothing: everything is recorded, nothing
+// answered. Offered when this library loads, so the forms interface needs no implementation.
+[[maybe_unused]] const bool offeredAsDefault = [] {
+    setDefaultRuntime([] { return std::make_shared<ScriptedRuntime>(); });
+    return true;
+}();
+
 // A text on one line, without the quotes of quoted().
 std::string inline_(const std::string& text) {
     const std::string q = quoted(text);
