@@ -11,9 +11,7 @@
 #include "app/map_document.h"
 #include "app/output_summary.h"
 #include "app/progress_line.h"
-#include "command/cls_quorvane.h"
-#include "dialog/frm_quorvane.h"
-#include "forms/controls.h"
+#include "command/dialog_view.h"
 #include "forms/runtime.h"
 #include "forms/scripted/scripted_runtime.h"
 #include "host/command.h"
@@ -81,16 +79,6 @@ struct User {
     }
 };
 
-forms::ComboBox* list(forms::Form& form, const std::string& name, std::int16_t index = -1) {
-    return dynamic_cast<forms::ComboBox*>(form.findControl(name, index));
-}
-
-std::vector<std::string> entries(const forms::ComboBox& box) {
-    std::vector<std::string> out;
-    for (std::int16_t i = 0; i < box.ListCount(); ++i) out.push_back(box.List(i));
-    return out;
-}
-
 std::string joined(const std::vector<std::string>& items) {
     std::string s;
     for (const auto& item : items) s += (s.empty() ? "\"" : ", \"") + item + "\"";
@@ -142,7 +130,7 @@ public:
         if (inv_.verb == Invocation::Verb::Inputs) return listInputs();
         checkSaveMapTarget();
 
-        const std::vector<std::string> offered = entries(*list(dialog(), "cmbLayers"));
+        const std::vector<std::string> offered = dialog()->InputEntries();
         const std::int16_t entry = resolveInput(offered, inv_.choices.input);
         runtime_->add(Step::pick("cmbLayers", entry));
         for (std::int16_t i = 0; i < 6; ++i)
@@ -246,20 +234,19 @@ private:
         return "; not valid: " + joined(names) + " (the source cannot be opened)";
     }
 
-    forms::Form& dialog() { return dynamic_cast<clsQuorvane&>(*command_.shared()).dialog(); }
+    // The dialog's controls, through the view the component's command offers.
+    host::Ref<IDialogView> dialog() const { return command_.As<IDialogView>(); }
 
     int listInputs() {
-        forms::Form& form = dialog();
-        const std::vector<std::string> offered = entries(*list(form, "cmbLayers"));
+        const host::Ref<IDialogView> view = dialog();
+        const std::vector<std::string> offered = view->InputEntries();
         for (std::size_t k = 0; k < offered.size(); ++k) {
             runtime_->add(Step::pick("cmbLayers", static_cast<std::int16_t>(k)));
             command_->OnClick();
             out_ << offered[k] << "\n";
-            for (std::int16_t i = 0; i < 6; ++i) {
-                const auto* label = dynamic_cast<forms::Label*>(form.findControl("lblFromTo", i));
-                out_ << "  " << label->Caption() << ": "
-                     << joined(entries(*list(form, "cmbField", i))) << "\n";
-            }
+            for (std::int16_t i = 0; i < 6; ++i)
+                out_ << "  " << view->FieldCaption(i) << ": " << joined(view->FieldEntries(i))
+                     << "\n";
         }
         if (offered.empty()) out_ << "(the input list is empty)\n";
         return runtime_->reports().empty() ? kCompleted : kFailureReported;
@@ -304,16 +291,16 @@ private:
 
     // Why the dialog refused a step, in the user's terms.
     std::string refusal(const Outcome& outcome) {
-        auto& dlg = dynamic_cast<frmQuorvane&>(dialog());
-        if (outcome.stepText.find("cmdProcess") != std::string::npos && !dlg.cmdProcess.Enabled()) {
-            return "\"Process\" is disabled: " + dlg.processBlockedBecause();
+        const host::Ref<IDialogView> view = dialog();
+        if (outcome.stepText.find("cmdProcess") != std::string::npos && !view->ProcessEnabled()) {
+            return "\"Process\" is disabled: " + view->ProcessBlockedBecause();
         }
         for (std::int16_t i = 0; i < 6; ++i) {
             const std::string target = "cmbField(" + std::to_string(i) + ")";
             if (outcome.stepText.find(target) != std::string::npos) {
                 return std::string(kFieldOptions[i]) + " \"" +
                        inv_.choices.fields[static_cast<std::size_t>(i)] + "\": " + outcome.reason +
-                       "; the list offers " + joined(entries(dlg.cmbField(i)));
+                       "; the list offers " + joined(view->FieldEntries(i));
             }
         }
         if (outcome.stepText.find("optSelected") != std::string::npos)

@@ -133,3 +133,29 @@ frmQuorvane& clsQuorvane::dialog() {
     if (!dialog_) dialog_ = std::make_unique<frmQuorvane>();
     return *dialog_;
 }
+
+namespace {
+
+std::vector<std::string> entries(const forms::ComboBox& box) {
+    std::vector<std::string> out;
+    for (std::int16_t i = 0; i < box.ListCount(); ++i) out.push_back(box.List(i));
+    return out;
+}
+
+}  // namespace
+
+forms::Form& clsQuorvane::DialogForm() { return dialog(); }
+
+std::vector<std::string> clsQuorvane::InputEntries() { return entries(dialog().cmbLayers); }
+
+std::vector<std::string> clsQuorvane::FieldEntries(std::int16_t index) {
+    return entries(dialog().cmbField(index));
+}
+
+std::string clsQuorvane::FieldCaption(std::int16_t index) {
+    return dialog().lblFromTo(index).Caption();
+}
+
+bool clsQuorvane::ProcessEnabled() { return dialog().cmdProcess.Enabled(); }
+
+std::string clsQuorvane::ProcessBlockedBecause() { return dialog().processBlockedBecause(); }

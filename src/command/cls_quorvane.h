@@ -1,6 +1,7 @@
 #pragma once
 #include <memory>
 
+#include "command/dialog_view.h"
 #include "host/command.h"
 #include "host/map.h"
 #include "host/ref.h"
@@ -9,7 +10,7 @@ class frmQuorvane;
 
 // The command the host puts on its toolbars: enabled while the focus map holds an input the tool
 // can use; a click opens the dialog modally.
-class clsQuorvane : public host::ICommand {
+class clsQuorvane : public host::ICommand, public IDialogView {
 public:
     clsQuorvane();
     ~clsQuorvane() override;  // the class end
@@ -29,6 +30,13 @@ public:
 
     // The dialog, created on the first click and kept for every later one.
     frmQuorvane& dialog();
+
+    forms::Form& DialogForm() override;
+    std::vector<std::string> InputEntries() override;
+    std::vector<std::string> FieldEntries(std::int16_t index) override;
+    std::string FieldCaption(std::int16_t index) override;
+    bool ProcessEnabled() override;
+    std::string ProcessBlockedBecause() override;
 
 private:
     void Class_Terminate();
