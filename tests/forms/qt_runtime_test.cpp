@@ -563,7 +563,11 @@ TEST_F(QtWindows, ErrorViewerShowsTheReportWhenToldTrue) {
         ASSERT_NE(box, nullptr);
         text = box->toPlainText();
         EXPECT_TRUE(box->isReadOnly());
-        EXPECT_TRUE(QFontInfo(box->font()).fixedPitch());
+        // What was asked for, not what this machine's fonts resolve it to: either a font that
+        // is fixed-pitch here, or one that asks for a typewriter face.
+        const QFont asked = box->font();
+        EXPECT_TRUE(QFontInfo(asked).fixedPitch() || asked.styleHint() == QFont::TypeWriter)
+            << asked.toString().toStdString();
         window.reject();
     });
     viewer->Show(true);
