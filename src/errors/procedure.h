@@ -61,4 +61,14 @@ private:
 }  // namespace errors
 
 // Marks the statement that follows with its source line; needs the procedure's handler `here`.
-#define STEP here.at(__LINE__);
+// It stands in front of declarations too, so it cannot wrap the statement; instead it declares
+// the line and reads it back, which fails to compile wherever the marker alone would become the
+// body of an unbraced if, else, for or while (the read finds the name out of scope) rather than
+// leave the statement running unguarded.
+#define STEP QUORVANE_STEP_AT(__COUNTER__, __LINE__)
+#define QUORVANE_STEP_AT(n, line) \
+    QUORVANE_STEP_NAMED(QUORVANE_STEP_PASTE(step_marker_needs_a_braced_block_, n), line)
+#define QUORVANE_STEP_PASTE(a, b) a##b
+#define QUORVANE_STEP_NAMED(name, line) \
+    constexpr std::int32_t name = line; \
+    here.at(name);

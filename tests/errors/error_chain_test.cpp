@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "host/geometry.h"
 #include "host/host_error.h"
 #include "host/ref.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -197,6 +200,109 @@ TEST_F(ErrorChainTest, ScriptEndingPassesThroughHandlersUntouched) {
     errors::Procedure here("R ", "src/r.cpp", errors::Report);
     EXPECT_THROW(here.run([&] { throw forms::ScriptEnded{"no answer"}; }), forms::ScriptEnded);
     EXPECT_TRUE(rt->viewer->texts.empty());
+}
+
+int lineOfDeclaration = 0, lineOfExpression = 0, lineOfIf = 0, lineInBracedIf = 0, lineOfBlock = 0;
+
+// Marks one statement of each kind; the one numbered `failAt` fails with 91, and `ran` collects
+// what ran, in order.
+void Marked(int failAt, bool guard, std::vector<std::string>& ran) {
+    errors::Procedure here("Marked ", "src/marked.cpp", errors::Report);
+    const auto step = [&](int k, const char* what) {
+        ran.push_back(what);
+        if (k == failAt) host::Ref<host::IPoint>()->X();
+    };
+    here.run([&] {
+        lineOfDeclaration = __LINE__ + 1;
+        STEP const int declared = (step(1, "declaration"), 1);
+        lineOfExpression = __LINE__ + 1;
+        STEP step(2, "expression");
+        lineOfIf = __LINE__ + 1;
+        STEP if (guard) step(3, "if");
+        else ran.push_back("else");
+        if (guard) {
+            lineInBracedIf = __LINE__ + 1;
+            STEP step(4, "braced if");
+        }
+        lineOfBlock = __LINE__ + 1;
+        STEP { step(declared + 4, "block"); }
+        ran.push_back("end");
+    });
+}
+
+TEST_F(ErrorChainTest, StepMarksEachKindOfStatementAndItsGuardSkipsItWhole) {
+    struct Case {
+        int failAt;
+        bool guard;
+        const int* line;  // nullptr: no failure
+        std::vector<std::string> ran;
+    };
+    const std::vector<Case> cases = {
+        {1, true, &lineOfDeclaration, {"declaration"}},
+        {2, true, &lineOfExpression, {"declaration", "expression"}},
+        {3, true, &lineOfIf, {"declaration", "expression", "if"}},
+        {4, true, &lineInBracedIf, {"declaration", "expression", "if", "braced if"}},
+        {5, true, &lineOfBlock, {"declaration", "expression", "if", "braced if", "block"}},
+        {3, false, nullptr, {"declaration", "expression", "else", "block", "end"}},
+        {4, false, nullptr, {"declaration", "expression", "else", "block", "end"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("fail at " + std::to_string(c.failAt) + (c.guard ? ", guard" : ", no guard"));
+        rt->viewer->texts.clear();
+        ErrorHandling::pErrorViewer = nullptr;
+        std::vector<std::string> ran;
+        Marked(c.failAt, c.guard, ran);
+        EXPECT_EQ(ran, c.ran);
+        if (!c.line) {
+            EXPECT_TRUE(rt->viewer->texts.empty());
+            continue;
+        }
+        ASSERT_EQ(rt->viewer->texts.size(), 1u);
+        const auto lines = splitLines(rt->viewer->texts[0]);
+        ASSERT_GT(lines.size(), 2u);
+        EXPECT_EQ(lines[2], "\tMarked src/marked.cpp Line : " + std::to_string(*c.line));
+    }
+}
+
+// The marker alone as the body of an unbraced if, else or loop would leave the statement after
+// it unguarded; such code must not compile. The braced form of each must.
+TEST(StepMarker, AsTheWholeBodyOfAnUnbracedStatementDoesNotCompile) {
+    const char* cxx = std::getenv("CXX");
+    const std::string compiler = cxx && *cxx ? cxx : "c++";
+    const test::TempDir dir;
+    const auto compiles = [&](const std::string& name, const std::string& body,
+                              std::string& output) {
+        const std::string source = dir.file(name + ".cpp"), log = dir.file(name + ".log");
+        test::writeFile(source,
+                        "#include \"errors/procedure.h\"\nvoid f();\n"
+                        "void g(bool x) {\n"
+                        "    errors::Procedure here(\"g \", \"g.cpp\", errors::Report);\n"
+                        "    here.run([&] {\n        " +
+                            body + "\n    });\n}\n");
+        const std::string command = compiler + " -std=c++20 -fsyntax-only -I\"" +
+                                    QUORVANE_SOURCE_DIR + "/src\" \"" + source + "\" > \"" + log +
+                                    "\" 2>&1";
+        const int status = std::system(command.c_str());
+        output.clear();
+        std::ifstream in(log);
+        for (std::string line; std::getline(in, line);) output += line + "\n";
+        return status == 0;
+    };
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"if", "if (x) STEP f();"},
+        {"else", "if (x) {} else STEP f();"},
+        {"for", "for (int i = 0; i < 2; ++i) STEP f();"},
+        {"while", "while (x) STEP f();"},
+    };
+    std::string output;
+    if (!compiles("braced", "STEP int a = 1;\n        if (x) { STEP f(); }\n        (void)a;",
+                  output))
+        GTEST_SKIP() << compiler << " cannot compile the braced form here:\n" << output;
+    for (const auto& [name, body] : cases) {
+        SCOPED_TRACE(body);
+        EXPECT_FALSE(compiles(name, body, output));
+        EXPECT_NE(output.find("step_marker_needs_a_braced_block_"), std::string::npos) << output;
+    }
 }
 
 }  // namespace
