@@ -3,6 +3,7 @@
 #include "command/form1.h"
 #include "dialog/frm_quorvane.h"
 #include "errors/procedure.h"
+#include "host/table.h"
 #include "validity/module1.h"
 
 using host::Ref;

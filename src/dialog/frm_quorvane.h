@@ -8,7 +8,8 @@
 #include "forms/form.h"
 #include "host/map.h"
 #include "host/ref.h"
-#include "host/tables.h"
+#include "host/selection.h"
+#include "host/table.h"
 #include "linegen/input_object.h"
 #include "linegen/record_to_line.h"
 

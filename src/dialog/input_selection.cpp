@@ -3,6 +3,8 @@
 #include "dialog/frm_quorvane.h"
 #include "errors/procedure.h"
 #include "host/fields.h"
+#include "host/selection.h"
+#include "host/table.h"
 #include "linegen/field_names.h"
 
 using host::Ref;

@@ -7,6 +7,7 @@
 #include "host/data_files.h"
 #include "host/fields.h"
 #include "host/file_system.h"
+#include "host/workspace.h"
 
 using host::Ref;
 

@@ -3,6 +3,7 @@
 #include "forms/runtime.h"
 #include "host/feature_layer_factory.h"
 #include "host/fields.h"
+#include "host/table.h"
 #include "linegen/create_new_fc.h"
 #include "linegen/record_cursors.h"
 #include "linegen/record_processors.h"

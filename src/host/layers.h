@@ -3,7 +3,7 @@
 #include <string>
 
 #include "host/ref.h"
-#include "host/tables.h"
+#include "host/table.h"
 
 namespace host {
 

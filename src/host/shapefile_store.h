@@ -5,7 +5,8 @@
 #include "host/fields.h"
 #include "host/map.h"
 #include "host/ref.h"
-#include "host/tables.h"
+#include "host/table.h"
+#include "host/workspace.h"
 
 namespace host {
 

@@ -12,6 +12,7 @@
 #include "host/map.h"
 #include "host/notices.h"
 #include "host/shapefile_store.h"
+#include "host/workspace.h"
 #include "linegen/field_names.h"
 
 namespace linegen {

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "host/tables.h"
+#include "host/table.h"
 #include "linegen/input_object.h"
 #include "linegen/record_to_line.h"
 

@@ -1,7 +1,7 @@
 #include "linegen/record_cursors.h"
 
 #include "errors/procedure.h"
-#include "host/tables.h"
+#include "host/selection.h"
 
 namespace linegen {
 

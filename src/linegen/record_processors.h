@@ -1,6 +1,6 @@
 #pragma once
 #include "host/rows.h"
-#include "host/tables.h"
+#include "host/table.h"
 #include "linegen/input_object.h"
 #include "linegen/record_to_line.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 #include "host/layers.h"
 #include "host/ref.h"
-#include "host/tables.h"
+#include "host/table.h"
 
 // The validity tests that decide which inputs the dialog lists and whether the command is enabled.
 namespace Module1 {

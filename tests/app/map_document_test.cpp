@@ -18,6 +18,7 @@
 #include "host/layers.h"
 #include "host/map.h"
 #include "host/shapefile_store.h"
+#include "host/table.h"
 #include "support/temp_dir.h"
 
 namespace {

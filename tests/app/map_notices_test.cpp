@@ -12,6 +12,7 @@
 #include "app/map_document.h"
 #include "host/layers.h"
 #include "host/map.h"
+#include "host/selection.h"
 #include "support/gdal_fixture.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"

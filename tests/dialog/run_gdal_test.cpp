@@ -22,6 +22,7 @@
 #include "host/host_error.h"
 #include "host/map.h"
 #include "host/notices.h"
+#include "host/table.h"
 #include "support/gdal_fixture.h"
 #include "support/shapefile_reader.h"
 #include "support/temp_dir.h"

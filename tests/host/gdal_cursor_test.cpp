@@ -5,6 +5,7 @@
 
 #include "host/gdal/map_builder.h"
 #include "host/layers.h"
+#include "host/selection.h"
 #include "support/gdal_fixture.h"
 #include "support/temp_dir.h"
 

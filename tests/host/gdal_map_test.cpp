@@ -10,6 +10,8 @@
 #include "host/layers.h"
 #include "host/map.h"
 #include "host/shapefile_store.h"
+#include "host/table.h"
+#include "host/workspace.h"
 #include "support/gdal_fixture.h"
 #include "support/temp_dir.h"
 

@@ -9,6 +9,7 @@
 #include "host/gdal/map_builder.h"
 #include "host/layers.h"
 #include "host/notices.h"
+#include "host/table.h"
 #include "support/gdal_fixture.h"
 #include "support/temp_dir.h"
 

@@ -15,6 +15,8 @@
 #include "host/gdal/map_builder.h"
 #include "host/layers.h"
 #include "host/map.h"
+#include "host/selection.h"
+#include "host/workspace.h"
 #include "support/gdal_fixture.h"
 #include "support/temp_dir.h"
 

@@ -16,6 +16,7 @@
 #include "host/geometry.h"
 #include "host/notices.h"
 #include "host/shapefile_store.h"
+#include "host/table.h"
 #include "support/pyshp_reader.h"
 #include "support/temp_dir.h"
 

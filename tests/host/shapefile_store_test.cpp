@@ -20,6 +20,8 @@
 #include "host/geometry.h"
 #include "host/shapefile_parts.h"
 #include "host/stop_request.h"
+#include "host/table.h"
+#include "host/workspace.h"
 #include "support/gdal_fixture.h"
 #include "support/pyshp_reader.h"
 #include "support/shapefile_reader.h"

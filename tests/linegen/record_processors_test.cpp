@@ -8,7 +8,7 @@
 #include "host/fields.h"
 #include "host/host_error.h"
 #include "host/layers.h"
-#include "host/tables.h"
+#include "host/table.h"
 
 namespace {
 

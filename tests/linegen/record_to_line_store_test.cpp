@@ -11,6 +11,7 @@
 #include "host/fields.h"
 #include "host/geometry.h"
 #include "host/shapefile_store.h"
+#include "host/table.h"
 #include "linegen/record_to_line.h"
 #include "support/shapefile_reader.h"
 #include "support/temp_dir.h"

@@ -8,7 +8,9 @@
 #include "host/gdal/cursors.h"
 #include "host/gdal/shared_dataset.h"
 #include "host/layers.h"
-#include "host/tables.h"
+#include "host/selection.h"
+#include "host/table.h"
+#include "host/workspace.h"
 
 namespace host::gdal {
 

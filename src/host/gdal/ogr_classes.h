@@ -2,7 +2,8 @@
 #include <memory>
 
 #include "host/gdal/class_core.h"
-#include "host/tables.h"
+#include "host/table.h"
+#include "host/workspace.h"
 
 namespace host::gdal {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "host/tables.h"
+#include "host/workspace.h"
 
 namespace host::gdal {
 

@@ -3,7 +3,7 @@
 
 #include "host/gdal/class_core.h"
 #include "host/gdal/cursors.h"
-#include "host/tables.h"
+#include "host/selection.h"
 
 namespace host::gdal {
 

@@ -17,6 +17,8 @@
 #include "host/gdal/staged_shapefile.h"
 #include "host/notices.h"
 #include "host/shapefile_parts.h"
+#include "host/table.h"
+#include "host/workspace.h"
 
 namespace fs = std::filesystem;
 
