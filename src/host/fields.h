@@ -1,7 +1,6 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "host/geometry.h"
 #include "host/ref.h"
@@ -33,18 +32,6 @@ class IGeometryDefEdit : public virtual IGeometryDef {
 public:
     virtual void SetGeometryType(GeometryKind) = 0;
     virtual void SetSpatialReference(const Ref<ISpatialReference>&) = 0;
-};
-
-class GeometryDef final : public IGeometryDefEdit {
-public:
-    GeometryKind GeometryType() const override { return type_; }
-    Ref<ISpatialReference> SpatialReference() const override { return sr_; }
-    void SetGeometryType(GeometryKind t) override { type_ = t; }
-    void SetSpatialReference(const Ref<ISpatialReference>& sr) override { sr_ = sr; }
-
-private:
-    GeometryKind type_ = kGeometryNull;
-    Ref<ISpatialReference> sr_;
 };
 
 class IClone {
@@ -79,45 +66,6 @@ public:
     virtual void SetGeometryDef(const Ref<IGeometryDef>&) = 0;
 };
 
-// A field definition as plain data: what "new Field" makes and what every field collection holds.
-class Field final : public IFieldEdit, public IClone {
-public:
-    Field() = default;
-    Field(std::string name, FieldType type, std::int32_t length = 0, std::int32_t precision = 0,
-          std::int32_t scale = 0);
-
-    std::string Name() const override { return name_; }
-    std::string AliasName() const override { return alias_.empty() ? name_ : alias_; }
-    FieldType Type() const override { return type_; }
-    std::int32_t Length() const override { return length_; }
-    std::int32_t Precision() const override { return precision_; }
-    std::int32_t Scale() const override { return scale_; }
-    bool IsNullable() const override { return nullable_; }
-    Ref<IGeometryDef> GeometryDef() const override { return geometryDef_; }
-
-    void SetName(const std::string& n) override { name_ = n; }
-    void SetAliasName(const std::string& a) override { alias_ = a; }
-    void SetType(FieldType t) override { type_ = t; }
-    void SetLength(std::int32_t v) override { length_ = v; }
-    void SetPrecision(std::int32_t v) override { precision_ = v; }
-    void SetScale(std::int32_t v) override { scale_ = v; }
-    void SetIsNullable(bool v) override { nullable_ = v; }
-    void SetGeometryDef(const Ref<IGeometryDef>& g) override { geometryDef_ = g; }
-
-    // IClone.Clone: a copy of the whole definition.
-    Ref<Field> Clone() const;
-
-private:
-    std::string name_, alias_;
-    FieldType type_ = kFieldString;
-    std::int32_t length_ = 0, precision_ = 0, scale_ = 0;
-    bool nullable_ = true;
-    Ref<IGeometryDef> geometryDef_;
-};
-
-// The clone of any field definition (IClone.Clone), 13 when the field cannot be cloned.
-Ref<IField> Clone(const Ref<IField>& field);
-
 class IFields {
 public:
     virtual ~IFields() = default;
@@ -133,19 +81,6 @@ public:
     virtual void AddField(const Ref<IField>& field) = 0;
     // Removes the given field definition (compared by identity); 5 when it is not in the list.
     virtual void DeleteField(const Ref<IField>& field) = 0;
-};
-
-// A field collection as plain data: what "new Fields" makes.
-class Fields final : public IFieldsEdit {
-public:
-    std::int32_t FieldCount() const override;
-    Ref<IField> Field(std::int32_t index) const override;
-    std::int32_t FindField(const std::string& name) const override;
-    void AddField(const Ref<IField>& field) override;
-    void DeleteField(const Ref<IField>& field) override;
-
-private:
-    std::vector<Ref<IField>> fields_;
 };
 
 // ASCII case-insensitive equality, the rule of every field lookup by name.

@@ -7,6 +7,7 @@
 
 #include "errors/procedure.h"
 #include "forms/runtime.h"
+#include "host/field_objects.h"
 #include "host/fields.h"
 #include "host/geometry.h"
 #include "host/map.h"

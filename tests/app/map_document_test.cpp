@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/feature_layer_factory.h"
+#include "host/field_objects.h"
 #include "host/fields.h"
 #include "host/gdal/map_builder.h"
 #include "host/geometry.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/feature_layer_factory.h"
+#include "host/field_objects.h"
 #include "host/gdal/map_builder.h"
 #include "host/layers.h"
 #include "host/map.h"

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/field_objects.h"
 #include "host/fields.h"
 #include "host/geometry.h"
 #include "host/notices.h"

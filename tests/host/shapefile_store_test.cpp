@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/field_objects.h"
 #include "host/fields.h"
 #include "host/gdal/map_builder.h"
 #include "host/gdal/records.h"

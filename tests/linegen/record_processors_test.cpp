@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "host/field_objects.h"
 #include "host/fields.h"
 #include "host/host_error.h"
 #include "host/layers.h"

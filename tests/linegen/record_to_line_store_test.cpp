@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/field_objects.h"
 #include "host/fields.h"
 #include "host/geometry.h"
 #include "host/shapefile_store.h"

@@ -1,5 +1,6 @@
 #include "host/gdal/field_schema.h"
 
+#include "host/field_objects.h"
 #include "host/gdal/gdal_error.h"
 #include "host/gdal/ogr_geometry.h"
 #include "host/notices.h"
