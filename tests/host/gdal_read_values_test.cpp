@@ -43,8 +43,8 @@ TEST(GdalReadValues, WideIntegersKeepEveryDigitInEachSource) {
                                             "4611686018427387908"};
     std::vector<test::FixtureRow> rows;
     for (const auto& t : texts) rows.push_back({{t}, "POINT (1 2)"});
-    std::vector<Variant> expected;
-    for (std::int64_t k = 0; k < 5; ++k) expected.push_back(Variant(k2p62 + k));
+    const std::vector<Variant> expected = {Variant(k2p62), Variant(k2p62 + 1), Variant(k2p62 + 2),
+                                           Variant(k2p62 + 3), Variant(k2p62 + 4)};
 
     test::writeFixture(
         "GPKG", dir.file("ids.gpkg"),
