@@ -147,16 +147,6 @@ private:
     RecordSource<OgrFeature> source_;
 };
 
-// What GDAL said as it failed: its last failure, else its last message of any kind.
-std::string gdalReason(const GdalMessages& messages) {
-    std::string reason = messages.lastFailure();
-    if (reason.empty()) {
-        const char* last = CPLGetLastErrorMsg();
-        reason = last && *last ? last : "GDAL gave no reason";
-    }
-    return reason;
-}
-
 // GDAL's warnings, which tell of a value it did not write as given.
 std::string warningsOf(const GdalMessages& messages) {
     std::string text;
@@ -224,8 +214,8 @@ public:
         feature.SetFID(OGRNullFID);  // the buffer serves the next insert as a new feature
         // GDAL may fail writing an earlier record's buffered data while it reports success.
         if (result != OGRERR_NONE || messages.failed()) {
-            raiseHost(err::kHostFailure, "Inserting a feature failed (" + core_->context() + "): " +
-                                             gdalReason(messages) + "; " + filesState(false));
+            raiseHost(err::kHostFailure, "Inserting a feature failed (" + core_->context() +
+                                             "): " + messages.reason() + "; " + filesState(false));
         }
         if (staged_) staged_->noteWritten(shapeBytes);
         noteFeatureWritten(++written_);
@@ -259,7 +249,7 @@ private:
         CPLErrorReset();
         std::string problem;
         if (core_->layer().SyncToDisk() != OGRERR_NONE || messages.failed())
-            problem = "writing it to disk failed: " + gdalReason(messages);
+            problem = "writing it to disk failed: " + messages.reason();
         if (!staged_) return problem.empty() ? std::nullopt : std::optional(problem);
         const std::string disagreement = staged_->disagreement();
         if (!disagreement.empty()) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <string_view>
 
 #include "host/host_error.h"
 
@@ -129,13 +130,19 @@ std::string shownDate(double serial) {
     return out;
 }
 
-// The text dBASE stores for a number with `decimals` decimals: what the driver's printf writes.
-std::string fixedText(double v, int decimals) {
+// The text dBASE stores for a number with `decimals` decimals (what the driver's printf writes):
+// its length, and whether a digit of it is not 0.
+struct FixedText {
+    std::size_t length;
+    bool nonZero;
+};
+FixedText fixedText(double v, int decimals) {
     std::array<char, 640> buf;
     auto [p, ec] =
         std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::fixed, decimals);
-    if (ec != std::errc()) return std::string(buf.size(), '9');  // longer than any field
-    return std::string(buf.data(), p);
+    if (ec != std::errc()) return {buf.size(), true};  // longer than any field
+    const std::string_view text(buf.data(), static_cast<std::size_t>(p - buf.data()));
+    return {text.size(), text.find_first_of("123456789") != std::string_view::npos};
 }
 
 FormatLimit writeReal(OGRFeature& feature, int i, const Variant& value, bool dbf) {
@@ -148,8 +155,8 @@ FormatLimit writeReal(OGRFeature& feature, int i, const Variant& value, bool dbf
     // NaN and infinities go as the driver writes them ("nan", "inf"); readers take them back.
     const int width = field.GetWidth();
     const int decimals = std::max(0, field.GetPrecision());
-    const std::string text = fixedText(v, decimals);
-    if (width > 0 && static_cast<int>(text.size()) > width) {
+    const FixedText text = fixedText(v, decimals);
+    if (width > 0 && text.length > static_cast<std::size_t>(width)) {
         const int room = decimals > 0 ? width - decimals - 1 : width;
         overflow(field, value,
                  std::to_string(width) + " characters with " + std::to_string(decimals) +
@@ -157,10 +164,8 @@ FormatLimit writeReal(OGRFeature& feature, int i, const Variant& value, bool dbf
                      " before the decimal point, sign included");
     }
     feature.SetField(i, v);
-    double written = 0;
-    std::from_chars(text.data(), text.data() + text.size(), written);
-    return std::isfinite(v) && v != 0 && written == 0 ? FormatLimit::RoundedToZero
-                                                      : FormatLimit::None;
+    return std::isfinite(v) && v != 0 && !text.nonZero ? FormatLimit::RoundedToZero
+                                                       : FormatLimit::None;
 }
 
 FormatLimit writeText(OGRFeature& feature, int i, const Variant& value, bool dbf) {

@@ -69,16 +69,26 @@ std::vector<std::string> GdalMessages::failures() const {
     return texts;
 }
 
-void raiseGdal(const std::string& what) {
+namespace {
+
+std::string lastGdalMessage() {
     const char* msg = CPLGetLastErrorMsg();
-    const std::string reason = (msg && *msg) ? msg : "GDAL gave no reason";
-    throw HostError(err::kHostFailure, "Quorvane.Host", what + ": " + reason);
+    return (msg && *msg) ? msg : "GDAL gave no reason";
+}
+
+}  // namespace
+
+std::string GdalMessages::reason() const {
+    std::string failure = lastFailure();
+    return failure.empty() ? lastGdalMessage() : failure;
+}
+
+void raiseGdal(const std::string& what) {
+    throw HostError(err::kHostFailure, "Quorvane.Host", what + ": " + lastGdalMessage());
 }
 
 void raiseGdal(const std::string& what, const GdalMessages& messages) {
-    const std::string failure = messages.lastFailure();
-    if (failure.empty()) raiseGdal(what);
-    throw HostError(err::kHostFailure, "Quorvane.Host", what + ": " + failure);
+    throw HostError(err::kHostFailure, "Quorvane.Host", what + ": " + messages.reason());
 }
 
 void requireNoNul(const std::string& text, const std::string& what) {

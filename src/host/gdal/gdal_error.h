@@ -36,6 +36,9 @@ public:
     std::string lastFailure() const;
     // The texts of every failure collected, in order.
     std::vector<std::string> failures() const;
+    // Why a call failed: the last failure collected, else GDAL's last message, else a text that
+    // says GDAL gave none.
+    std::string reason() const;
 
 private:
     static void CPL_STDCALL collect(CPLErr kind, CPLErrorNum number, const char* text);
