@@ -21,8 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
 
-const std::string kProgram = QUORVANE_BINARY_DIR "/bin/quorvane";
-
 struct ProgramCase {
     const char* name;
     std::function<void(const test::TempDir&)> write;  // the input's files
@@ -54,10 +52,7 @@ protected:
 TEST_P(SchemaProgramTest, CopiesEachColumnOrSaysWhyNot) {
     const ProgramCase& c = GetParam();
     c.write(dir);
-    Args args{"run"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    args.insert(args.end(), {"--output", "lines.shp"});
-    const auto r = test::runProgram(kProgram, args, dir.path());
+    const auto r = test::runToOutput(c.args, "lines.shp", dir.path());
     ASSERT_EQ(r.status, 0) << r.describe();
 
     // The notices, in order, among whatever else standard error holds.

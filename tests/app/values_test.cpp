@@ -26,8 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
 
-const std::string kProgram = QUORVANE_BINARY_DIR "/bin/quorvane";
-
 void csv(const test::TempDir& d, const std::string& rows, const std::string& types = "") {
     test::writeFile(d.file("in.csv"), rows);
     if (!types.empty()) test::writeFile(d.file("in.csvt"), types + "\n");
@@ -112,10 +110,7 @@ protected:
 TEST_P(ProgramValues, ArriveAsReadOrTheLimitIsTold) {
     const ValueCase& c = GetParam();
     c.write(dir);
-    Args args{"run"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    args.insert(args.end(), {"--output", "lines.shp"});
-    const auto r = test::runProgram(kProgram, args, dir.path());
+    const auto r = test::runToOutput(c.args, "lines.shp", dir.path());
     ASSERT_EQ(r.status, 0) << r.describe();
 
     if (auto missing = test::missingLineInOrder(r.err, c.notices)) {
@@ -223,10 +218,7 @@ protected:
 TEST_P(ProgramValueFailures, NameTheRecordTheFieldAndTheValue) {
     const FailureCase& c = GetParam();
     c.write(dir);
-    Args args{"run"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    args.insert(args.end(), {"--output", "lines.shp"});
-    const auto r = test::runProgram(kProgram, args, dir.path());
+    const auto r = test::runToOutput(c.args, "lines.shp", dir.path());
     EXPECT_EQ(r.status, 1) << r.describe();
     for (const auto& w : c.words) EXPECT_NE(r.err.find(w), std::string::npos) << w << "\n" << r.err;
     if (!c.filesMade) {

@@ -98,6 +98,14 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
     return result;
 }
 
+ProgramResult runToOutput(const std::vector<std::string>& choices, const std::string& output,
+                          const std::string& workDir) {
+    std::vector<std::string> args{"run"};
+    args.insert(args.end(), choices.begin(), choices.end());
+    args.insert(args.end(), {"--output", output});
+    return runProgram(QUORVANE_BINARY_DIR "/bin/quorvane", args, workDir);
+}
+
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);

@@ -21,6 +21,10 @@ struct ProgramResult {
 ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::string& workDir = "");
 
+// Runs the built program as `quorvane run CHOICES --output OUTPUT` in `workDir`.
+ProgramResult runToOutput(const std::vector<std::string>& choices, const std::string& output,
+                          const std::string& workDir);
+
 // The lines of a text, without their line feeds.
 std::vector<std::string> linesOf(const std::string& text);
 
