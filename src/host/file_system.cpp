@@ -23,24 +23,6 @@ std::function<void(const std::string&)>& deletionListener() {
     return listener;
 }
 
-// Case-sensitive match of "*" and "?" against a whole file name.
-bool wildcardMatch(std::string_view pattern, std::string_view name) {
-    std::size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
-            ++p, ++n;
-        } else if (p < pattern.size() && pattern[p] == '*') {
-            star = p++, mark = n;
-        } else if (star != std::string_view::npos) {
-            p = star + 1, n = ++mark;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
-    return p == pattern.size();
-}
-
 [[noreturn]] void fileNotFound(const std::string& what) {
     throw HostError(err::kFileNotFound, kSource, "File not found: " + what);
 }
@@ -93,22 +75,6 @@ public:
     bool FileExists(const std::string& path) override {
         std::error_code ec;
         return !path.empty() && fs::is_regular_file(path, ec);
-    }
-
-    void DeleteFile(const std::string& pattern, bool force) override {
-        const fs::path full(pattern);
-        const std::string namePattern = full.filename().string();
-        const fs::path folder = full.has_parent_path() ? full.parent_path() : fs::path(".");
-        std::vector<fs::path> files;
-        std::error_code ec;
-        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-            std::error_code tec;
-            if (it->is_regular_file(tec) &&
-                wildcardMatch(namePattern, it->path().filename().string()))
-                files.push_back(it->path());
-        }
-        if (files.empty()) fileNotFound(pattern);
-        deleteChecked(files, force);
     }
 
     std::vector<std::string> ShapefileFiles(const std::string& path) override {

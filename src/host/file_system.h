@@ -13,10 +13,6 @@ public:
     virtual ~IFileSystemObject() = default;
     // Whether a regular file exists under the full path.
     virtual bool FileExists(const std::string& path) = 0;
-    // Deletes every file matching a full path whose last component may hold the wildcards "*"
-    // and "?". Fails with 53 when nothing matches, 70 when a file is read-only (unless forced)
-    // or cannot be deleted.
-    virtual void DeleteFile(const std::string& pattern, bool force = false) = 0;
     // The existing files of the shapefile a chosen path names (see host/shapefile_parts.h):
     // whatever their kind, symbolic links included; full paths, sorted.
     virtual std::vector<std::string> ShapefileFiles(const std::string& path) = 0;
