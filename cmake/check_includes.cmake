@@ -9,6 +9,7 @@ set(scripted "^\"forms/scripted/")
 set(tool "^\"(errors|validity|linegen|dialog|command)/")
 set(forms "^\"forms/")
 set(app "^\"app/")
+set(qgis "^<qgs" "^<qgis" "^\"host/qgis/")
 set(gdal_what "GDAL (or host/gdal)")
 set(qt_what "Qt (or forms/qt)")
 set(json_what "nlohmann_json")
@@ -16,19 +17,21 @@ set(scripted_what "the scripted runtime")
 set(tool_what "the tool")
 set(forms_what "the forms layer")
 set(app_what "the program")
+set(qgis_what "QGIS (or host/qgis)")
 
 # folder | target | what it may not use
 set(rules
-  "host|quorvane_host|gdal,qt,json,forms,tool,app"
-  "host/gdal|quorvane_host_gdal|qt,json,forms,tool,app"
-  "forms|quorvane_forms|gdal,qt,json,scripted,tool,app"
-  "forms/scripted|quorvane_forms_scripted|gdal,qt,json,tool,app"
-  "forms/qt|quorvane_qt|gdal,json,scripted,tool,app"
-  "errors|quorvane_tool|gdal,qt,json,scripted,app"
-  "validity|quorvane_tool|gdal,qt,json,scripted,app"
-  "linegen|quorvane_tool|gdal,qt,json,scripted,app"
-  "dialog|quorvane_tool|gdal,qt,json,scripted,app"
-  "command|quorvane_tool|gdal,qt,json,scripted,app"
+  "host|quorvane_host|gdal,qt,json,forms,tool,app,qgis"
+  "host/gdal|quorvane_host_gdal|qt,json,forms,tool,app,qgis"
+  "host/qgis|quorvane_host_qgis|json,forms,scripted,tool,app"
+  "forms|quorvane_forms|gdal,qt,json,scripted,tool,app,qgis"
+  "forms/scripted|quorvane_forms_scripted|gdal,qt,json,tool,app,qgis"
+  "forms/qt|quorvane_qt|gdal,json,scripted,tool,app,qgis"
+  "errors|quorvane_tool|gdal,qt,json,scripted,app,qgis"
+  "validity|quorvane_tool|gdal,qt,json,scripted,app,qgis"
+  "linegen|quorvane_tool|gdal,qt,json,scripted,app,qgis"
+  "dialog|quorvane_tool|gdal,qt,json,scripted,app,qgis"
+  "command|quorvane_tool|gdal,qt,json,scripted,app,qgis"
 )
 
 if(NOT IS_DIRECTORY "${SOURCE_DIR}")
