@@ -17,7 +17,7 @@ std::string usageText() {
            "  quorvane gui [MAP]                       the command and its dialog in windows\n"
            "  quorvane --help | --version\n"
            "\n"
-           "MAP      --map FILE.json | --table SOURCE ... | --layer SOURCE ...\n"
+           "MAP      --map FILE.json | --table SOURCE ... [--srs SRS] | --layer SOURCE ...\n"
            "Run `quorvane run --help` for the choices and answers.\n";
 }
 
@@ -28,6 +28,8 @@ std::string runUsageText() {
            "         --table SOURCE   (repeatable)   a standalone table added to the focus map\n"
            "         --layer SOURCE   (repeatable)   a feature layer added to the focus map\n"
            "         SOURCE is a path or GDAL connection string, optionally \"|layername=NAME\"\n"
+           "         --srs SRS                       the coordinate system of the --table tables\n"
+           "                                         (EPSG:4326, WKT, PROJ): their output's .prj\n"
            "CHOICES  --input TEXT         an input list entry (\"Wells : Table\") or a name that\n"
            "                              matches exactly one entry\n"
            "         --from-x E --from-y E --to-x E --to-y E   a field name or \"[Shape]\"\n"
@@ -68,6 +70,7 @@ Invocation parseCommandLine(const std::vector<std::string>& args) {
         {"--map", [&](const std::string& v) { inv.map.mapFile = v; }},
         {"--table", [&](const std::string& v) { inv.map.tables.push_back(v); }},
         {"--layer", [&](const std::string& v) { inv.map.layers.push_back(v); }},
+        {"--srs", [&](const std::string& v) { inv.map.srs = v; }},
     };
     std::map<std::string, bool*> flags;
     if (run) {
@@ -110,6 +113,10 @@ Invocation parseCommandLine(const std::vector<std::string>& args) {
         throw UsageError("no map given: use --map FILE.json, or --table/--layer SOURCE");
     if (!m.mapFile.empty() && (!m.tables.empty() || !m.layers.empty()))
         throw UsageError("--map cannot be combined with --table or --layer");
+    if (!m.srs.empty() && m.tables.empty())
+        throw UsageError(
+            "--srs gives the tables of --table their coordinate system; no --table "
+            "is given (a map document gives a table \"spatial_reference\")");
     if (run) {
         std::string missing;
         auto need = [&](const std::string& value, const char* option) {

@@ -16,6 +16,7 @@ public:
 struct MapOptions {
     std::string mapFile;  // --map
     std::vector<std::string> tables, layers;
+    std::string srs;  // --srs: the coordinate system of the --table tables
 };
 
 // The options of the six coordinate choices, in the order of the dialog's field lists.

@@ -38,6 +38,7 @@ struct TableEntry {
     std::string place;
     std::string name;
     std::string source;
+    std::string spatialReference;  // as given; empty for none
     std::optional<Selection> selection;
 };
 

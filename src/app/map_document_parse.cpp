@@ -377,11 +377,19 @@ private:
 
     TableEntry readTable(const Json& value, const std::string& place) const {
         expect(value, Json::value_t::object, place);
-        checkKeys(value, place, {"name", "source", "selection"}, "a table");
+        checkKeys(value, place, {"name", "source", "spatial_reference", "selection"}, "a table");
         TableEntry table;
         table.place = place;
         if (value.contains("name")) table.name = text(value["name"], member(place, "name"));
         table.source = source(required(value, place, "source"), member(place, "source"));
+        if (value.contains("spatial_reference")) {
+            const std::string at = member(place, "spatial_reference");
+            table.spatialReference = text(value["spatial_reference"], at);
+            if (table.spatialReference.empty())
+                fail(at,
+                     "expected a coordinate system (\"EPSG:4326\", WKT, PROJ), found an "
+                     "empty string");
+        }
         if (value.contains("selection"))
             table.selection = selection(value["selection"], member(place, "selection"));
         return table;

@@ -2,6 +2,7 @@
 #include <ostream>
 #include <string>
 
+#include "app/command_line.h"
 #include "app/map_document.h"
 #include "app/map_document_model.h"
 #include "app/map_document_parse.h"
@@ -93,6 +94,10 @@ private:
         guarded(member(entry.place, "source"),
                 [&] { table = builder.addTable(entry.source, entry.name); });
         tellOpening(table, entry.source, entry.place, table->Name());
+        if (!entry.spatialReference.empty()) {
+            guarded(member(entry.place, "spatial_reference"),
+                    [&] { builder.setSpatialReference(table, entry.spatialReference); });
+        }
         if (entry.selection) select(builder, table, *entry.selection, entry.place, table->Name());
     }
 
@@ -176,12 +181,20 @@ Ref<host::IApplication> loadMapDocument(const std::string& path, std::ostream* n
 }
 
 Ref<host::IApplication> buildFromSources(const std::vector<std::string>& tables,
-                                         const std::vector<std::string>& layers) {
+                                         const std::vector<std::string>& layers,
+                                         const std::string& srs) {
     host::gdal::MapBuilder builder;
     builder.addMap("Layers", true);
     for (const std::string& source : tables) {
-        const std::string why = trouble(builder.addTable(source));
+        const auto table = builder.addTable(source);
+        const std::string why = trouble(table);
         if (!why.empty()) throw DocumentError("--table " + source + ": " + why);
+        if (srs.empty()) continue;
+        try {
+            builder.setSpatialReference(table, srs);
+        } catch (const host::HostError& e) {
+            throw UsageError("--srs: " + e.description());
+        }
     }
     for (const std::string& source : layers) {
         const std::string why = trouble(builder.addLayer(source));

@@ -66,6 +66,7 @@ private:
         if (!host::gdal::describeSource(t, info))
             cannotSave("table", entry.name, "its source is not known");
         entry.source = source(info, "table", entry.name);
+        entry.spatialReference = info.spatialReference;
         entry.selection = selection(info);
         return entry;
     }
@@ -126,6 +127,7 @@ Json documentJson(const Document& doc) {
         Json tables = Json::array();
         for (const TableEntry& t : map.tables) {
             Json j = {{"name", t.name}, {"source", t.source}};
+            if (!t.spatialReference.empty()) j["spatial_reference"] = t.spatialReference;
             if (t.selection) j["selection"] = t.selection->ids;
             tables.push_back(std::move(j));
         }

@@ -19,10 +19,14 @@
 #include "host/data_files.h"
 #include "host/file_identity.h"
 #include "host/file_system.h"
+#include "host/gdal/prj_file.h"
+#include "host/host_error.h"
 #include "host/layers.h"
 #include "host/map.h"
 #include "host/notices.h"
 #include "host/shapefile_parts.h"
+#include "host/workspace.h"
+#include "validity/module1.h"
 
 namespace app {
 namespace {
@@ -132,6 +136,7 @@ public:
 
         const std::vector<std::string> offered = dialog()->InputEntries();
         const std::int16_t entry = resolveInput(offered, inv_.choices.input);
+        inputTable_ = tableOfEntry(entry);
         runtime_->add(Step::pick("cmbLayers", entry));
         for (std::int16_t i = 0; i < 6; ++i)
             runtime_->add(
@@ -188,8 +193,9 @@ private:
     }
 
     void openCommand() {
-        app_ = inv_.map.mapFile.empty() ? buildFromSources(inv_.map.tables, inv_.map.layers)
-                                        : loadMapDocument(inv_.map.mapFile, &err_);
+        app_ = inv_.map.mapFile.empty()
+                   ? buildFromSources(inv_.map.tables, inv_.map.layers, inv_.map.srs)
+                   : loadMapDocument(inv_.map.mapFile, &err_);
         host::SetRunningApplication(app_);
         runtime_ = std::make_shared<ScriptedRuntime>(std::vector<Step>{}, &err_);
         runtime_->setFallbackAnswers(
@@ -276,6 +282,7 @@ private:
             return kEndedByAnswer;
         }
         const std::string output = inv_.choices.outputPath();
+        if (!writeTableCoordinateSystem(output)) return kFailureReported;
         try {
             out_ << summarizeOutput(output);
         } catch (const OutputUnreadable& e) {
@@ -287,6 +294,35 @@ private:
             saveMapDocument(app_, inv_.answers.saveMap);
         }
         return kCompleted;
+    }
+
+    // The standalone table behind input list entry `entry`, nothing for a layer: the dialog lists
+    // the focus map's tables that are valid inputs, in order, before the layers.
+    host::Ref<host::IStandaloneTable> tableOfEntry(std::int16_t entry) const {
+        const auto map = app_->Document().As<host::IMxDocument>()->FocusMap();
+        auto tables = map.As<host::IStandaloneTableCollection>();
+        if (!tables) return nullptr;
+        std::int16_t k = 0;
+        for (std::int32_t i = 0; i < tables->StandaloneTableCount(); ++i) {
+            const auto table = tables->StandaloneTable(i);
+            if (table->Valid() && Module1::ItsAValidTable(table) && k++ == entry) return table;
+        }
+        return nullptr;
+    }
+
+    // The tool writes a table's output without a coordinate system (a table has none of its own);
+    // one the map gives the table goes into the output's .prj here. Whether it could be written.
+    bool writeTableCoordinateSystem(const std::string& output) const {
+        if (!inputTable_ || !inputTable_.Is<host::IGeoDataset>()) return true;
+        const auto sr = inputTable_.As<host::IGeoDataset>()->SpatialReference();
+        if (!sr || sr->Wkt().empty()) return true;
+        try {
+            host::gdal::writePrjFile(host::shapefileBase(output) + ".prj", sr);
+        } catch (const host::HostError& e) {
+            err_ << "quorvane: " << e.description() << "\n";
+            return false;
+        }
+        return true;
     }
 
     // Why the dialog refused a step, in the user's terms.
@@ -326,6 +362,7 @@ private:
     host::Ref<host::IApplication> app_;
     std::shared_ptr<ScriptedRuntime> runtime_;
     host::Ref<host::ICommand> command_;
+    host::Ref<host::IStandaloneTable> inputTable_;
 };
 
 }  // namespace

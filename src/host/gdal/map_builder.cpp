@@ -13,6 +13,7 @@
 #include "host/gdal/map_layers.h"
 #include "host/gdal/ogr_classes.h"
 #include "host/gdal/source_open.h"
+#include "host/gdal/spatial_reference.h"
 
 namespace fs = std::filesystem;
 
@@ -232,6 +233,24 @@ Ref<ILayer> MapBuilder::addRaster(const std::string& source, const std::string& 
     return layer;
 }
 
+void MapBuilder::setSpatialReference(const Ref<IStandaloneTable>& table, const std::string& text) {
+    requireNoNul(text, "coordinate system");
+    auto ourTable = ours<StandaloneTable>(table, "standalone table");
+    GdalMessages messages;
+    OGRSpatialReference srs;
+    CPLErrorReset();
+    const OGRErr rc = srs.SetFromUserInput(
+        text.c_str(), OGRSpatialReference::SET_FROM_USER_INPUT_LIMITATIONS_get());
+    if (rc != OGRERR_NONE || srs.IsEmpty()) {
+        const std::string why = messages.lastFailure();
+        throw HostError(
+            err::kInvalidArgument, "Quorvane.Host",
+            "OGR cannot read \"" + text + "\" as a coordinate system: " +
+                (why.empty() ? "it is no authority code, WKT or PROJ string OGR knows" : why));
+    }
+    ourTable->setSpatialReference(toHostSpatialReference(&srs), text);
+}
+
 MapBuilder::SelectionTrim MapBuilder::select(const Ref<IStandaloneTable>& table,
                                              const std::vector<std::int64_t>& oids) {
     auto ourTable = ours<StandaloneTable>(table, "standalone table");
@@ -320,6 +339,7 @@ bool describeSource(const Ref<IStandaloneTable>& table, SourceInfo& info) {
     if (!ourTable) return false;
     info = SourceInfo{};
     info.source = ourTable->source();
+    info.spatialReference = ourTable->spatialReferenceText();
     if (ourTable->selection()) info.selection = *ourTable->selection();
     info.openFailure = ourTable->openReport().failure;
     info.openErrors = ourTable->openReport().errors;

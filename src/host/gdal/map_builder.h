@@ -52,6 +52,11 @@ public:
         std::int64_t hidden = 0;            // selected records the definition query hides
     };
 
+    // Gives a table a coordinate system from any text OGR takes for one (an authority code such
+    // as "EPSG:4326", WKT, a PROJ string), read without network or file access. Fails (host
+    // error with OGR's message) when OGR cannot read the text, and 5 for a text holding a NUL.
+    void setSpatialReference(const Ref<IStandaloneTable>& table, const std::string& text);
+
     // Selections by object id or by an attribute filter; they replace any earlier selection.
     // Fail with GDAL's message when the filter is not understood or the source cannot be read,
     // and 91 for a filter on a table or layer that is not valid (ids are kept as given there).
@@ -77,6 +82,7 @@ struct SourceInfo {
     std::string source;           // as given to the builder; empty for an in-memory dataset
     std::string definitionQuery;  // feature layers only
     std::vector<std::int64_t> selection;
+    std::string spatialReference;  // tables only: the text the builder was given, or empty
     bool isRaster = false;
     std::string openFailure;              // why the source could not be opened, in GDAL's words
     std::vector<std::string> openErrors;  // failures GDAL reported while opening it all the same

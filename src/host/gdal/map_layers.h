@@ -127,7 +127,9 @@ private:
     OpenReport openReport_;
 };
 
-class StandaloneTable final : public IStandaloneTable, public ITableSelection {
+// A standalone table; its coordinate system is the one the map gives it (tables carry none of
+// their own), unknown until then.
+class StandaloneTable final : public IStandaloneTable, public ITableSelection, public IGeoDataset {
 public:
     // `core` is nothing when the source could not be opened.
     StandaloneTable(std::string name, std::string source, std::shared_ptr<ClassCore> core);
@@ -137,8 +139,15 @@ public:
     bool Valid() const override { return core_ != nullptr; }
     Ref<ITable> Table() const override { return table_; }
     Ref<ISelectionSet> SelectionSet() const override;
+    Ref<ISpatialReference> SpatialReference() const override { return spatialReference_; }
 
     const std::string& source() const { return source_; }
+    // `text` is what the map gave, kept for writing the map back.
+    void setSpatialReference(Ref<ISpatialReference> sr, std::string text) {
+        spatialReference_ = std::move(sr);
+        spatialReferenceText_ = std::move(text);
+    }
+    const std::string& spatialReferenceText() const { return spatialReferenceText_; }
     void setOpenReport(OpenReport report) { openReport_ = std::move(report); }
     const OpenReport& openReport() const { return openReport_; }
     void setSelection(IdSet ids) { selection_ = std::move(ids); }
@@ -152,6 +161,8 @@ private:
     std::shared_ptr<ClassCore> core_;
     Ref<ITable> table_;
     IdSet selection_;
+    Ref<ISpatialReference> spatialReference_ = std::make_shared<UnknownCoordinateSystem>();
+    std::string spatialReferenceText_;
 };
 
 }  // namespace host::gdal

@@ -1,0 +1,201 @@
+// The program's options for GIS users, run as a subprocess on fixtures built in code; what it
+// writes is read back with plain GDAL.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <ogr_spatialref.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/gdal_fixture.h"
+#include "support/run_program.h"
+#include "support/shapefile_reader.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const std::string kProgram = QUORVANE_BINARY_DIR "/bin/quorvane";
+
+Args operator+(Args a, const Args& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Whether two coordinate systems are the same one, as OGR compares them.
+bool sameSystem(const std::string& wkt, const std::string& userInput) {
+    OGRSpatialReference a, b;
+    if (a.importFromWkt(wkt.c_str()) != OGRERR_NONE) return false;
+    if (b.SetFromUserInput(userInput.c_str()) != OGRERR_NONE) return false;
+    return a.IsSame(&b);
+}
+
+class CommandLineTest : public ::testing::Test {
+protected:
+    test::ProgramResult run(const Args& args) const {
+        return test::runProgram(kProgram, args, dir.path());
+    }
+    bool exists(const std::string& name) const { return fs::exists(dir.file(name)); }
+
+    // legs: two records of from/to coordinates.
+    void writeLegs(const std::string& name = "legs") const {
+        test::writeFile(dir.file(name + ".csv"),
+                        "ID,FX,FY,TX,TY\n1,500000,5400000,500030,5400040\n2,1,2,4,6\n");
+        test::writeFile(dir.file(name + ".csvt"), "Integer,Real,Real,Real,Real\n");
+    }
+
+    // The .prj GDAL's own shapefile driver writes for a layer of this coordinate system.
+    std::string prjGdalWrites(int epsg) const {
+        test::VectorFixture fx;
+        fx.layer = "ref" + std::to_string(epsg);
+        fx.geometry = wkbPoint;
+        fx.epsg = epsg;
+        fx.fields = {{"ID", OFTInteger}};
+        test::writeFixture("ESRI Shapefile", dir.file(fx.layer + ".shp"), fx);
+        return readText(dir.file(fx.layer + ".prj"));
+    }
+
+    test::TempDir dir;
+};
+
+const Args kLegsChoices = {"--input", "legs", "--from-x", "FX", "--from-y",  "FY",
+                           "--to-x",  "TX",   "--to-y",   "TY", "--records", "all"};
+
+TEST_F(CommandLineTest, TableCoordinateSystemGoesIntoTheOutputsPrj) {
+    writeLegs();
+    OGRSpatialReference utm;
+    utm.importFromEPSG(32633);
+    char* wkt = nullptr;
+    utm.exportToWkt(&wkt);
+    const std::string utmWkt = wkt;
+    CPLFree(wkt);
+
+    struct Case {
+        const char* what;
+        std::string srs;
+        std::string same;  // the system the .prj must hold, as OGR reads user input
+    };
+    const Case cases[] = {
+        {"authority code", "EPSG:32633", "EPSG:32633"},
+        {"WKT", utmWkt, "EPSG:32633"},
+        {"PROJ string", "+proj=utm +zone=33 +datum=WGS84 +units=m +no_defs", "EPSG:32633"},
+        {"geographic", "EPSG:4326", "EPSG:4326"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string out = "srs" + std::to_string(++n);
+        const auto r = run(Args{"run", "--table", "legs.csv", "--srs", c.srs} + kLegsChoices +
+                           Args{"--output", out + ".shp"});
+        ASSERT_EQ(r.status, 0) << r.describe();
+        const test::LayerInfo info = test::readShapefile(dir.file(out + ".shp"));
+        EXPECT_TRUE(info.hasPrj);
+        EXPECT_TRUE(sameSystem(info.srsWkt, c.same)) << info.srsWkt;
+        EXPECT_EQ(info.features.size(), 2u);
+    }
+    // Byte for byte what GDAL writes for a layer in that system.
+    EXPECT_EQ(readText(dir.file("srs1.prj")), prjGdalWrites(32633));
+
+    // Without one, a table's output has no .prj, as before.
+    const auto plain =
+        run(Args{"run", "--table", "legs.csv"} + kLegsChoices + Args{"--output", "plain.shp"});
+    ASSERT_EQ(plain.status, 0) << plain.describe();
+    EXPECT_TRUE(exists("plain.shp"));
+    EXPECT_FALSE(exists("plain.prj"));
+}
+
+TEST_F(CommandLineTest, MapDocumentTableCoordinateSystemIsUsedAndSaved) {
+    writeLegs();
+    test::writeFile(dir.file("map.json"),
+                    R"({"maps": [{"tables": [{"source": "legs.csv",
+                                              "spatial_reference": "EPSG:25832"}]}]})");
+    const auto r = run(Args{"run", "--map", "map.json"} + kLegsChoices +
+                       Args{"--output", "a.shp", "--save-map", "saved.json"});
+    ASSERT_EQ(r.status, 0) << r.describe();
+    EXPECT_TRUE(sameSystem(test::readShapefile(dir.file("a.shp")).srsWkt, "EPSG:25832"));
+    const std::string saved = readText(dir.file("saved.json"));
+    EXPECT_THAT(saved, HasSubstr(R"("spatial_reference": "EPSG:25832")")) << saved;
+
+    // The saved document gives the table the same system again.
+    const auto again =
+        run(Args{"run", "--map", "saved.json"} + kLegsChoices + Args{"--output", "b.shp"});
+    ASSERT_EQ(again.status, 0) << again.describe();
+    EXPECT_EQ(readText(dir.file("b.prj")), readText(dir.file("a.prj")));
+
+    // --srs reaches --save-map too.
+    const auto fromOption =
+        run(Args{"run", "--table", "legs.csv", "--srs", "EPSG:3035"} + kLegsChoices +
+            Args{"--output", "c.shp", "--save-map", "option.json"});
+    ASSERT_EQ(fromOption.status, 0) << fromOption.describe();
+    EXPECT_THAT(readText(dir.file("option.json")),
+                HasSubstr(R"("spatial_reference": "EPSG:3035")"));
+}
+
+TEST_F(CommandLineTest, CoordinateSystemOgrCannotReadIsBadUsage) {
+    writeLegs();
+    test::writeFile(dir.file("bad.json"),
+                    R"({"maps": [{"tables": [{"source": "legs.csv",
+                                              "spatial_reference": "EPSG:999999"}]}]})");
+    test::writeFile(dir.file("empty.json"),
+                    R"({"maps": [{"tables": [{"source": "legs.csv", "spatial_reference": ""}]}]})");
+    test::writeFile(
+        dir.file("number.json"),
+        R"({"maps": [{"tables": [{"source": "legs.csv", "spatial_reference": 4326}]}]})");
+    struct Case {
+        const char* what;
+        Args args;
+        std::vector<std::string> err;  // fragments of standard error, in order
+    };
+    const Case cases[] = {
+        {"unknown code",
+         Args{"run", "--table", "legs.csv", "--srs", "EPSG:999999"},
+         {"--srs: ", "\"EPSG:999999\"", "crs not found"}},
+        {"no coordinate system at all",
+         Args{"run", "--table", "legs.csv", "--srs", "north-ish"},
+         {"--srs: ", "\"north-ish\""}},
+        {"a file name is not read",
+         Args{"run", "--table", "legs.csv", "--srs", "legs.csv"},
+         {"\"legs.csv\"", "ALLOW_FILE_ACCESS=NO"}},
+        {"without a table",
+         Args{"run", "--layer", "legs.csv", "--srs", "EPSG:4326"},
+         {"--srs", "no --table"}},
+        {"in a map document",
+         Args{"run", "--map", "bad.json"},
+         {"bad.json: maps[0].tables[0].spatial_reference: ", "\"EPSG:999999\""}},
+        {"empty in a map document",
+         Args{"run", "--map", "empty.json"},
+         {"empty.json: maps[0].tables[0].spatial_reference: ", "empty string"}},
+        {"not a text in a map document",
+         Args{"run", "--map", "number.json"},
+         {"number.json: maps[0].tables[0].spatial_reference: expected a string"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto r = run(c.args + kLegsChoices + Args{"--output", "never.shp"});
+        EXPECT_EQ(r.status, 2) << r.describe();
+        std::size_t at = 0;
+        for (const std::string& part : c.err) {
+            const std::size_t found = r.err.find(part, at);
+            EXPECT_NE(found, std::string::npos) << "no \"" << part << "\" in\n" << r.err;
+            if (found != std::string::npos) at = found + part.size();
+        }
+        EXPECT_FALSE(exists("never.shp"));
+        EXPECT_FALSE(exists("never.prj"));
+    }
+}
+
+}  // namespace
