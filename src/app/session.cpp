@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/component.h"
+#include "app/dialog_words.h"
 #include "app/map_document.h"
 #include "app/output_summary.h"
 #include "app/progress_line.h"
@@ -83,6 +84,9 @@ struct User {
     }
 };
 
+// What a refusal adds: the listing says why an input or a field is not offered.
+constexpr const char* kSeeWhy = "; run `quorvane inputs` to see why";
+
 std::string joined(const std::vector<std::string>& items) {
     std::string s;
     for (const auto& item : items) s += (s.empty() ? "\"" : ", \"") + item + "\"";
@@ -102,7 +106,7 @@ std::int16_t resolveInput(const std::vector<std::string>& offered, const std::st
     throw UsageError("--input \"" + input + "\" " +
                      (byName.empty() ? "is no entry of the input list"
                                      : "matches several entries; give the whole entry text") +
-                     "; the dialog offers " + joined(offered));
+                     "; the dialog offers " + joined(offered) + (byName.empty() ? kSeeWhy : ""));
 }
 
 // The command or the dialog reported a failure; the report has gone to standard error.
@@ -270,10 +274,12 @@ private:
                 return kBadUsage;
             case Outcome::Kind::Ended:
                 err_ << "quorvane: "
-                     << (user_.endMessage.empty() ? outcome.describe() : user_.endMessage) << "\n";
+                     << (user_.endMessage.empty() ? inWords(outcome.describe()) : user_.endMessage)
+                     << "\n";
                 return user_.endStatus == kCompleted ? kBadUsage : user_.endStatus;
             default:
-                err_ << "quorvane: the dialog is still open: " << outcome.describe() << "\n";
+                err_ << "quorvane: the dialog is still open: " << inWords(outcome.describe())
+                     << "\n";
                 return kFailureReported;
         }
         if (user_.declinedOverwrite) {
@@ -331,17 +337,24 @@ private:
         if (outcome.stepText.find("cmdProcess") != std::string::npos && !view->ProcessEnabled()) {
             return "\"Process\" is disabled: " + view->ProcessBlockedBecause();
         }
+        const std::string reason = inDialogWords(view->DialogForm(), outcome.reason);
         for (std::int16_t i = 0; i < 6; ++i) {
             const std::string target = "cmbField(" + std::to_string(i) + ")";
             if (outcome.stepText.find(target) != std::string::npos) {
                 return std::string(kFieldOptions[i]) + " \"" +
-                       inv_.choices.fields[static_cast<std::size_t>(i)] + "\": " + outcome.reason +
-                       "; the list offers " + joined(view->FieldEntries(i));
+                       inv_.choices.fields[static_cast<std::size_t>(i)] + "\": " + reason +
+                       "; the list offers " + joined(view->FieldEntries(i)) + kSeeWhy;
             }
         }
         if (outcome.stepText.find("optSelected") != std::string::npos)
-            return "--records selected: " + outcome.reason + " (the input has no selected records)";
-        return outcome.describe();
+            return "--records selected: " + reason + " (the input has no selected records)" +
+                   kSeeWhy;
+        return inWords(outcome.describe());
+    }
+
+    // A text of the forms layer with the dialog's words for its controls.
+    std::string inWords(const std::string& text) const {
+        return inDialogWords(dialog()->DialogForm(), text);
     }
 
     // The transcript lines a user reads: message boxes and beeps.

@@ -6,10 +6,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/dialog_words.h"
+#include "dialog/frm_quorvane.h"
 #include "support/gdal_fixture.h"
 #include "support/run_program.h"
 #include "support/shapefile_reader.h"
@@ -195,6 +198,62 @@ TEST_F(CommandLineTest, CoordinateSystemOgrCannotReadIsBadUsage) {
         }
         EXPECT_FALSE(exists("never.shp"));
         EXPECT_FALSE(exists("never.prj"));
+    }
+}
+
+TEST(DialogWords, ControlNamesBecomeTheLabelsTheDialogShows) {
+    frmQuorvane form;
+    const std::pair<std::string, std::string> cases[] = {
+        {"cmbField(4) has no entry \"X\"", "\"To Y\" has no entry \"X\""},
+        {"cmbField(0) is disabled", "\"From X\" is disabled"},
+        {"cmbField(5) has no entry 9 (it holds 2)", "\"To Z\" has no entry 9 (it holds 2)"},
+        {"optSelected is disabled", "\"Selected Records\" is disabled"},
+        {"optSelected is inside frmRecs, which is disabled",
+         "\"Selected Records\" is inside \"Selection\", which is disabled"},
+        {"step 3 (click cmdProcess) refused: cmdProcess is disabled",
+         "step 3 (click \"Process\") refused: \"Process\" is disabled"},
+        {"pick cmbLayers 0", "pick \"Input Table or Point Layer\" 0"},
+        {"txtLine is disabled", "\"Output Line Shapefile\" is disabled"},
+        {"optAllRecs", "\"All Records\""},
+        // Only whole names: a longer word, or an element without its index, is no control.
+        {"cmbFieldX and xoptSelected and cmbField(9)",
+         "cmbFieldX and xoptSelected and cmbField(9)"},
+        {"form frmQuorvane is not loaded", "form frmQuorvane is not loaded"},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(app::inDialogWords(form, text), expected);
+}
+
+TEST_F(CommandLineTest, RefusalsNameTheDialogsLabelsAndPointToInputs) {
+    writeLegs();
+    const std::regex controlName(R"(\b(cmb|opt|txt|cmd|frm|lbl)[A-Z])");
+    struct Case {
+        const char* what;
+        Args args;
+        std::string says;
+    };
+    const Args choose = {"--from-x", "FX", "--from-y", "FY", "--to-x", "TX", "--to-y", "TY"};
+    const Case cases[] = {
+        {"from x", {"--from-x", "ID2"}, R"(--from-x "ID2": "From X" has no entry "ID2")"},
+        {"from y", {"--from-y", "ID2"}, R"(--from-y "ID2": "From Y" has no entry "ID2")"},
+        {"from z", {"--from-z", "ID2"}, R"(--from-z "ID2": "From Z" has no entry "ID2")"},
+        {"to x", {"--to-x", "ID2"}, R"(--to-x "ID2": "To X" has no entry "ID2")"},
+        {"to y", {"--to-y", "ID2"}, R"(--to-y "ID2": "To Y" has no entry "ID2")"},
+        {"to z", {"--to-z", "ID2"}, R"(--to-z "ID2": "To Z" has no entry "ID2")"},
+        {"selected records",
+         {"--records", "selected"},
+         R"(--records selected: "Selected Records" is disabled (the input has no selected records))"},
+        {"input", {"--input", "nothing"}, R"(--input "nothing" is no entry of the input list)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto r =
+            run(Args{"run", "--table", "legs.csv", "--input", "legs", "--records", "all"} + choose +
+                c.args + Args{"--output", "never.shp"});
+        EXPECT_EQ(r.status, 2) << r.describe();
+        EXPECT_THAT(r.err, HasSubstr(c.says));
+        EXPECT_THAT(r.err, HasSubstr("; run `quorvane inputs` to see why\n"));
+        EXPECT_FALSE(std::regex_search(r.err, controlName)) << r.err;
+        EXPECT_FALSE(exists("never.shp"));
     }
 }
 

@@ -259,7 +259,7 @@ TEST_F(ProgramTest, ExitStatusesAndTheirMessages) {
         {"selected records without a selection",
          kWellsRun + Args{"--records", "selected", "--output", "o.shp"},
          2,
-         {"--records selected", "optSelected is disabled"}},
+         {"--records selected", "\"Selected Records\" is disabled", "run `quorvane inputs`"}},
         {"Process disabled",
          kWellsRun + Args{"--to-x", "FX", "--to-y", "FY", "--output", "o.shp"},
          2,
