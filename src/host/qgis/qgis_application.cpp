@@ -1,11 +1,40 @@
 #include "host/qgis/qgis_application.h"
 
-#include "host/host_error.h"
+#include "host/data_files.h"
+#include "host/qgis/project_data_files.h"
+#include "host/qgis/project_map.h"
 
 namespace host::qgis {
+namespace {
 
-Ref<IApplication> newQgisApplication(QgsProject&) {
-    raiseHost(err::kHostFailure, "the host over QGIS is not built yet");
+// The document of a QGIS project: its one map, the focus map.
+class Document final : public IMxDocument, public IDataFiles {
+public:
+    explicit Document(QgsProject& project)
+        : project_(project), map_(std::make_shared<ProjectMap>(project)) {}
+    Ref<IMap> FocusMap() const override { return map_; }
+    bool HoldsFile(const std::string& path) const override {
+        return projectHoldsFile(project_, path);
+    }
+
+private:
+    QgsProject& project_;
+    Ref<IMap> map_;
+};
+
+class Application final : public IApplication {
+public:
+    explicit Application(Ref<IDocument> document) : document_(std::move(document)) {}
+    Ref<IDocument> Document() const override { return document_; }
+
+private:
+    Ref<IDocument> document_;
+};
+
+}  // namespace
+
+Ref<IApplication> newQgisApplication(QgsProject& project) {
+    return std::make_shared<Application>(std::make_shared<Document>(project));
 }
 
 }  // namespace host::qgis

@@ -1,0 +1,114 @@
+#include "host/qgis/cursors.h"
+
+#include <qgsfeatureiterator.h>
+#include <qgsfeaturerequest.h>
+
+#include "host/host_error.h"
+#include "host/qgis/records.h"
+
+namespace host::qgis {
+namespace {
+
+// Reads the layer through QGIS, so that what the tool reads is what the user sees.
+class RecordStream {
+public:
+    RecordStream(std::shared_ptr<LayerCore> core, const std::string& where, IdSet ids)
+        : core_(std::move(core)), ids_(std::move(ids)) {
+        done_ = ids_ && ids_->isEmpty();
+        QgsFeatureRequest request;
+        if (core_->kind() == ClassKind::Table) request.setFlags(QgsFeatureRequest::NoGeometry);
+        core_->applyWhere(request, where);
+        if (done_) return;
+        iterator_ = core_->layer().getFeatures(request);
+        if (!iterator_.isValid()) {
+            raiseHost(err::kHostFailure,
+                      "Reading the records failed: QGIS could not read the " + core_->context());
+        }
+    }
+
+    const std::shared_ptr<LayerCore>& core() const { return core_; }
+
+    bool next(QgsFeature& feature) {
+        while (!done_) {
+            core_->layer();  // 91 once the project no longer holds the layer
+            if (!iterator_.nextFeature(feature)) {
+                done_ = true;
+                break;
+            }
+            if (!ids_ || ids_->contains(feature.id())) return true;
+        }
+        return false;
+    }
+
+private:
+    std::shared_ptr<LayerCore> core_;
+    IdSet ids_;
+    QgsFeatureIterator iterator_;
+    bool done_ = false;
+};
+
+// Hands out the records of a stream, one object refilled per record when recycling.
+template <class Record>
+class RecordSource {
+public:
+    RecordSource(RecordStream stream, bool recycling)
+        : stream_(std::move(stream)), recycling_(recycling) {}
+
+    std::shared_ptr<Record> next() {
+        QgsFeature feature;
+        if (!stream_.next(feature)) return nullptr;
+        if (recycling_ && current_) {
+            current_->refill(std::move(feature));
+            return current_;
+        }
+        auto record = std::make_shared<Record>(stream_.core(), std::move(feature));
+        if (recycling_) current_ = record;
+        return record;
+    }
+
+private:
+    RecordStream stream_;
+    bool recycling_;
+    std::shared_ptr<Record> current_;
+};
+
+class RowCursor final : public ICursor {
+public:
+    explicit RowCursor(RecordSource<Row> source) : source_(std::move(source)) {}
+    Ref<IRow> NextRow() override { return Ref<IRow>(source_.next()); }
+
+private:
+    RecordSource<Row> source_;
+};
+
+class FeatureCursor final : public ICursor, public IFeatureCursor {
+public:
+    explicit FeatureCursor(RecordSource<Feature> source) : source_(std::move(source)) {}
+    Ref<IRow> NextRow() override { return Ref<IRow>(source_.next()); }
+    Ref<IFeature> NextFeature() override { return Ref<IFeature>(source_.next()); }
+    Variant InsertFeature(const Ref<IFeatureBuffer>&) override {
+        raiseHost(err::kHostFailure, "A read cursor cannot insert features");
+    }
+    void Flush() override {}
+
+private:
+    RecordSource<Feature> source_;
+};
+
+}  // namespace
+
+Ref<ICursor> openRowCursor(std::shared_ptr<LayerCore> core, const std::string& where, IdSet ids,
+                           bool recycling) {
+    return std::make_shared<RowCursor>(
+        RecordSource<Row>(RecordStream(std::move(core), where, std::move(ids)), recycling));
+}
+
+Ref<IFeatureCursor> openFeatureCursor(std::shared_ptr<LayerCore> core, const std::string& where,
+                                      IdSet ids, bool recycling) {
+    return std::make_shared<FeatureCursor>(
+        RecordSource<Feature>(RecordStream(std::move(core), where, std::move(ids)), recycling));
+}
+
+std::string whereOf(const Ref<IQueryFilter>& filter) { return filter ? filter->WhereClause() : ""; }
+
+}  // namespace host::qgis

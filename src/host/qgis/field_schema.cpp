@@ -1,0 +1,161 @@
+#include "host/qgis/field_schema.h"
+
+#include <qgsfieldconstraints.h>
+#include <qgsfields.h>
+#include <qgsvectordataprovider.h>
+#include <qgsvectorlayer.h>
+#include <qgswkbtypes.h>
+
+#include "host/field_objects.h"
+#include "host/host_error.h"
+#include "host/qgis/text.h"
+
+namespace host::qgis {
+namespace {
+
+// A class's own field list: the tool reads and clones it but never edits it.
+class FixedFields final : public IFields {
+public:
+    explicit FixedFields(std::vector<Ref<IField>> fields) : fields_(std::move(fields)) {}
+
+    std::int32_t FieldCount() const override { return static_cast<std::int32_t>(fields_.size()); }
+    Ref<IField> Field(std::int32_t index) const override {
+        if (index < 0 || index >= FieldCount()) {
+            throw HostError(err::kSubscriptOutOfRange, "Quorvane.Host",
+                            "Subscript out of range: field " + std::to_string(index) + " of " +
+                                std::to_string(FieldCount()));
+        }
+        return fields_[static_cast<std::size_t>(index)];
+    }
+    std::int32_t FindField(const std::string& name) const override {
+        for (std::size_t i = 0; i < fields_.size(); ++i) {
+            if (equalsIgnoringCase(fields_[i]->Name(), name)) return static_cast<std::int32_t>(i);
+        }
+        return -1;
+    }
+
+private:
+    std::vector<Ref<IField>> fields_;
+};
+
+// A 64-bit integer of no declared width gets room for its every digit and the sign.
+constexpr int kWideIntegerDigits = 20;
+// "HH:MM:SS.sss", a time of day as text.
+constexpr int kTimeLength = 12;
+
+bool isWideInteger(const QgsField& field) {
+    return field.type() == QVariant::LongLong || field.type() == QVariant::ULongLong ||
+           field.type() == QVariant::UInt;
+}
+
+Ref<IField> hostField(const QgsField& qgs) {
+    const FieldType type = hostFieldType(qgs);
+    auto field = std::make_shared<host::Field>(utf8(qgs.name()), type);
+    if (isWideInteger(qgs)) {
+        // A double with no decimals: the stores write it as a whole number of that many digits.
+        field->SetPrecision(qgs.length() > 0 ? qgs.length() : kWideIntegerDigits);
+        field->SetScale(0);
+    } else if (qgs.type() == QVariant::Time) {
+        field->SetLength(kTimeLength);
+    } else if (type == kFieldString) {
+        field->SetLength(qgs.length() > 0 ? qgs.length() : 0);
+    } else if (type <= kFieldDouble) {
+        field->SetPrecision(qgs.length() > 0 ? qgs.length() : 0);
+        field->SetScale(qgs.precision() > 0 ? qgs.precision() : 0);
+    }
+    if (!qgs.alias().isEmpty()) field->SetAliasName(utf8(qgs.alias()));
+    field->SetIsNullable(
+        !(qgs.constraints().constraints() & QgsFieldConstraints::ConstraintNotNull));
+    return field;
+}
+
+// The attribute an OGR source keeps its ids in (a GeoPackage's "fid"), which QGIS shows as an
+// attribute whose values are the feature ids; -1 when the layer has none.
+int idAttribute(const QgsVectorLayer& layer) {
+    const QgsVectorDataProvider* provider = layer.dataProvider();
+    if (!provider || layer.providerType() != "ogr") return -1;
+    const QgsAttributeList keys = provider->pkAttributeIndexes();
+    if (keys.size() != 1) return -1;
+    const QgsField field = layer.fields().at(keys.front());
+    const bool integer = field.type() == QVariant::Int || isWideInteger(field);
+    return integer ? keys.front() : -1;
+}
+
+}  // namespace
+
+FieldType hostFieldType(const QgsField& field) {
+    switch (field.type()) {
+        case QVariant::Bool:
+        case QVariant::Int:
+            return kFieldInteger;
+        case QVariant::UInt:
+        case QVariant::LongLong:
+        case QVariant::ULongLong:
+        case QVariant::Double:
+            // The tool knows no 64-bit type; as a double of no decimals it stays a number.
+            return kFieldDouble;
+        case QVariant::Date:
+        case QVariant::DateTime:
+            return kFieldDate;
+        case QVariant::ByteArray:
+            return kFieldBlob;
+        default:
+            return kFieldString;
+    }
+}
+
+GeometryKind hostGeometryType(const QgsVectorLayer& layer) {
+    const QgsWkbTypes::Type type = layer.wkbType();
+    switch (QgsWkbTypes::geometryType(type)) {
+        case QgsWkbTypes::PointGeometry:
+            return QgsWkbTypes::isMultiType(type) ? kGeometryMultipoint : kGeometryPoint;
+        case QgsWkbTypes::LineGeometry:
+            return kGeometryPolyline;
+        case QgsWkbTypes::PolygonGeometry:
+            return kGeometryPolygon;
+        default:
+            return kGeometryNull;
+    }
+}
+
+Schema::Schema(const QgsVectorLayer& layer, ClassKind kind, const Ref<ISpatialReference>& sr)
+    : kind_(kind) {
+    std::vector<Ref<IField>> fields;
+    const QgsFields& qgsFields = layer.fields();
+    const int idIndex = idAttribute(layer);
+    const std::string idName = idIndex >= 0 ? utf8(qgsFields.at(idIndex).name())
+                               : kind == ClassKind::FeatureClass ? "FID"
+                                                                 : "OID";
+    auto id = std::make_shared<host::Field>(idName, kFieldOID);
+    id->SetIsNullable(false);
+    fields.push_back(id);
+    slots_.push_back({FieldSlot::Kind::ObjectId});
+
+    if (kind == ClassKind::FeatureClass) {
+        auto def = std::make_shared<GeometryDef>();
+        def->SetGeometryType(hostGeometryType(layer));
+        def->SetSpatialReference(sr);
+        auto shape = std::make_shared<host::Field>("Shape", kFieldGeometry);
+        shape->SetGeometryDef(def);
+        fields.push_back(shape);
+        slots_.push_back({FieldSlot::Kind::Shape});
+    }
+
+    for (int i = 0; i < qgsFields.count(); ++i) {
+        if (i == idIndex) continue;
+        fields.push_back(hostField(qgsFields.at(i)));
+        slots_.push_back({FieldSlot::Kind::Attribute, i});
+    }
+    fields_ = std::make_shared<FixedFields>(std::move(fields));
+}
+
+const FieldSlot& Schema::slot(std::int32_t index) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= slots_.size()) {
+        throw HostError(err::kHostInvalidArgument, "Quorvane.Host",
+                        "No field at position " + std::to_string(index) + " (the record has " +
+                            std::to_string(slots_.size()) + " fields)");
+    }
+    return slots_[static_cast<std::size_t>(index)];
+}
+
+}  // namespace host::qgis
