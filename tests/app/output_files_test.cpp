@@ -121,7 +121,7 @@ struct WriteFailure {
 TEST(OutputFiles, AWriteThatFailsUnderAFileSizeLimitFailsTheRunAndSaysWhichFile) {
     // A record of the .dbf takes 431 bytes after a header of 385; the .shp's record 88.
     const WriteFailure cases[] = {
-        {"records past the limit", 20, 200, 4096, {"o.dbf counts", "incomplete", "object id"}},
+        {"records past the limit", 20, 200, 4096, {"o.dbf", "File too large", "incomplete"}},
         {"the first record past the limit", 20, 200, 512, {"o.dbf", "incomplete"}},
     };
     for (const WriteFailure& c : cases) {
@@ -172,12 +172,13 @@ TEST(OutputFiles, AWriteThatFailsOnAFullFileSystemFailsTheRunAndSaysWhichFile) {
     constexpr std::uintmax_t kShp = 264100, kDbf = 753386, kCpg = 5;
     const std::uintmax_t dataPages = pages(kShp) + pages(kDbf) + pages(kCpg);
     const WriteFailure cases[] = {
-        // The .shp and .dbf fit; GDAL writes the index as it completes the files.
-        {"no room for the .shx",
+        // The .shp and the index fit; the .dbf, written last as the files are completed, does
+        // not.
+        {"no room for the end of the .dbf",
          3000,
          20,
          dataPages + 2 * 4096,
-         {"o.shx holds 8192 bytes", "No space left on device", "incomplete"}},
+         {"o.dbf", "No space left on device", "incomplete"}},
         {"no room for the .dbf",
          3000,
          20,

@@ -8,6 +8,7 @@
 #include "host/gdal/gdal_error.h"
 #include "host/gdal/records.h"
 #include "host/gdal/shapefile_check.h"
+#include "host/gdal/shapefile_insert_cursor.h"
 #include "host/notices.h"
 #include "host/stop_request.h"
 #include "host/write_progress.h"
@@ -293,6 +294,9 @@ Ref<IFeatureCursor> openInsertCursor(std::shared_ptr<ClassCore> core) {
         raiseHost(err::kHostFailure,
                   "The feature class is open for reading only (" + core->context() + ")");
     }
+    // A line shapefile the store creates is written by our own writer.
+    if (core->dataset().staged() && core->dataset().staged()->writer())
+        return openShapefileInsertCursor(std::move(core));
     return std::make_shared<InsertCursor>(std::move(core));
 }
 

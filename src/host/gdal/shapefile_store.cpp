@@ -13,6 +13,7 @@
 #include "host/gdal/gdal_error.h"
 #include "host/gdal/ogr_classes.h"
 #include "host/gdal/shapefile_fields.h"
+#include "host/gdal/shapefile_writer.h"
 #include "host/gdal/spatial_reference.h"
 #include "host/gdal/staged_shapefile.h"
 #include "host/notices.h"
@@ -157,9 +158,12 @@ public:
         definition->srs = toOgrSpatialReference(def->SpatialReference(), where);
         definition->attributes = shapefileFields(*fields, where);
 
-        // GDAL writes in a private folder beside the chosen name; the files move into place
+        // The files are written in a private folder beside the chosen name and move into place
         // when they are complete.
         auto staged = std::make_shared<StagedShapefile>(folder_, base);
+        if (definition->geometry == wkbLineString) {
+            return createLines(staged, *definition, base, path, where, messages);
+        }
         auto dataset = std::make_shared<SharedDataset>(
             createDataset(staged->writtenPath(), where, messages), staged);
         OGRLayer* layer = makeLayer(dataset->dataset(), base, *definition, where, messages);
@@ -180,6 +184,29 @@ public:
     }
 
 private:
+    // Lines, the output the tool writes, go through our own writer. GDAL makes the layer in
+    // memory and never writes a feature: its definition is the one the class and its buffers
+    // use, field for field as the driver would write them, and what the writer writes from.
+    // The class reads as empty.
+    static Ref<IFeatureClass> createLines(const std::shared_ptr<StagedShapefile>& staged,
+                                          const ShapefileDefinition& definition,
+                                          const std::string& base, const std::string& path,
+                                          const std::string& where, const GdalMessages& messages) {
+        auto dataset = std::make_shared<SharedDataset>(
+            createDataset(staged->definitionPath(), where, messages), staged);
+        OGRLayer* layer = makeLayer(dataset->dataset(), base, definition, where, messages);
+        for (const GdalMessage& m : messages.messages()) notice("creating " + path + ": " + m.text);
+        auto writer = std::make_unique<ShapefileWriter>(
+            shapefileBase(staged->writtenPath()), shapefileBase(path),
+            ShapefileWriter::ShapeType::PolyLine, *layer->GetLayerDefn(),
+            shapefilePrjText(definition.srs.get()));
+        staged->setDbfLayout(writer->dbfHeaderLength(), writer->dbfRecordLength());
+        staged->setWriter(std::move(writer));
+        auto core =
+            std::make_shared<ClassCore>(dataset, *layer, ClassKind::FeatureClass, path, true);
+        return std::make_shared<OgrFeatureClass>(core);
+    }
+
     std::string folder_;
 };
 

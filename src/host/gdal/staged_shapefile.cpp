@@ -1,10 +1,12 @@
 #include "host/gdal/staged_shapefile.h"
 
+#include <cpl_vsi.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include "host/fields.h"
 #include "host/gdal/gdal_error.h"
 #include "host/gdal/shapefile_check.h"
+#include "host/gdal/shapefile_writer.h"
 #include "host/host_error.h"
 #include "host/notices.h"
 #include "host/shapefile_parts.h"
@@ -106,7 +109,22 @@ StagedShapefile::StagedShapefile(const std::string& folder, const std::string& b
       written_((fs::path(private_) / base).string()) {}
 
 StagedShapefile::~StagedShapefile() {
+    writer_.reset();
     if (!kept_) removeFolder(private_);
+    if (!definition_.empty()) VSIRmdirRecursive(definition_.c_str());
+}
+
+std::string StagedShapefile::definitionPath() {
+    if (definition_.empty()) {
+        static std::atomic<std::uint64_t> next{0};
+        definition_ = "/vsimem/quorvane-definition-" + std::to_string(++next);
+        VSIMkdir(definition_.c_str(), 0755);
+    }
+    return definition_ + "/" + base_ + ".shp";
+}
+
+void StagedShapefile::setWriter(std::unique_ptr<ShapefileWriter> writer) {
+    writer_ = std::move(writer);
 }
 
 void StagedShapefile::setDbfLayout(std::int64_t headerLength, std::int64_t recordLength) {
@@ -119,6 +137,12 @@ void StagedShapefile::setEmptyWriter(std::function<void(const std::string&)> wri
 }
 
 std::optional<std::string> StagedShapefile::wouldPassLimit(std::uint64_t shapeBytes) const {
+    return wouldPassLimit(shapeBytes, dbfHeader_, dbfRecord_);
+}
+
+std::optional<std::string> StagedShapefile::wouldPassLimit(std::uint64_t shapeBytes,
+                                                           std::int64_t dbfHeader,
+                                                           std::int64_t dbfRecord) const {
     const std::uint64_t limit = shapefileFileLimit();
     const auto next = static_cast<std::uint64_t>(records_) + 1;
     // The .dbf ends with a one-byte end-of-file mark.
@@ -128,8 +152,8 @@ std::optional<std::string> StagedShapefile::wouldPassLimit(std::uint64_t shapeBy
     } files[] = {
         {".shp", shpBytes_ + shapeBytes},
         {".shx", 100 + 8 * next},
-        {".dbf", static_cast<std::uint64_t>(dbfHeader_) +
-                     next * static_cast<std::uint64_t>(dbfRecord_) + 1},
+        {".dbf",
+         static_cast<std::uint64_t>(dbfHeader) + next * static_cast<std::uint64_t>(dbfRecord) + 1},
     };
     for (const auto& f : files) {
         if (f.size <= limit) continue;
@@ -219,6 +243,13 @@ void StagedShapefile::closed(const GdalMessages& atClose) {
     closed_ = true;
     for (const GdalMessage& m : atClose.messages()) notice("closing " + chosen_ + ": " + m.text);
     if (kept_) return;
+    if (writer_) {
+        try {
+            writer_->finish();
+        } catch (const HostError& e) {
+            notice(e.description());
+        }
+    }
     std::error_code ec;
     // Nothing to put in place when GDAL made no file, or the folder has gone with the files.
     if (!inPlace_ && (!fs::exists(private_, ec) || fs::is_empty(private_, ec))) return;

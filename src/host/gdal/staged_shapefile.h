@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,11 +9,13 @@
 namespace host::gdal {
 
 class GdalMessages;
+class ShapefileWriter;
 
 // A shapefile the store writes in a private folder beside its chosen name and moves into place
 // once it is complete, so that a run killed or crashed midway leaves the chosen name free and a
-// reader never finds it half written. GDAL writes `base.shp` in that folder, so the layer bears
-// the chosen name; the class reports the chosen path throughout.
+// reader never finds it half written. `base.shp` is written in that folder (by GDAL, or by our
+// own writer, which the staged shapefile then owns), so the layer bears the chosen name; the class
+// reports the chosen path throughout.
 class StagedShapefile {
 public:
     // Makes the private folder in `folder` for the shapefile `base` (a name, no extension).
@@ -26,21 +29,32 @@ public:
 
     // The chosen .shp, as the store reports it.
     const std::string& chosenPath() const { return chosen_; }
-    // The .shp GDAL writes; it is the chosen one once the files are in place.
+    // The .shp written; it is the chosen one once the files are in place.
     std::string writtenPath() const { return written_ + ".shp"; }
+    // A .shp path of GDAL's in-memory file system, for a layer that only defines the fields
+    // while our writer writes the files; it goes with the staged shapefile.
+    std::string definitionPath();
+
+    // Our writer, writing at writtenPath(); nothing while GDAL writes the files.
+    void setWriter(std::unique_ptr<ShapefileWriter> writer);
+    ShapefileWriter* writer() const { return writer_.get(); }
     bool inPlace() const { return inPlace_; }
 
     // The .dbf's layout, from the field definitions: its header and record lengths in bytes.
     void setDbfLayout(std::int64_t headerLength, std::int64_t recordLength);
     // Writes a complete empty shapefile of the same definition at a .shp path. GDAL writes a
-    // .dbf's header only when it closes it, so an output of no records is put in place as that.
+    // .dbf's header only when it closes it, so an output of no records it wrote is put in place
+    // as that (our writer's files are complete from the start).
     void setEmptyWriter(std::function<void(const std::string& shpPath)> writer);
 
     std::int64_t records() const { return records_; }
     // What passing the file size limit with one more record of `shapeBytes` would mean, in a
     // sentence naming the file; nothing when the record fits.
     std::optional<std::string> wouldPassLimit(std::uint64_t shapeBytes) const;
-    // Counts a record GDAL wrote with `shapeBytes` in the .shp.
+    // The same with the .dbf's header and record length that record makes (a field widened).
+    std::optional<std::string> wouldPassLimit(std::uint64_t shapeBytes, std::int64_t dbfHeader,
+                                              std::int64_t dbfRecord) const;
+    // Counts a record written with `shapeBytes` in the .shp.
     void noteWritten(std::uint64_t shapeBytes);
 
     // Where the files disagree with each other or with the records written, read from outside
@@ -54,17 +68,19 @@ public:
     // appeared or the move that failed; the files then stay in the private folder, whose path
     // the error gives. Does nothing once they are in place.
     void putInPlace();
-    // After GDAL has closed the files: tells what GDAL said while closing, checks the files
-    // again and puts them in place if that has not happened, telling every problem as a notice
-    // (nobody can be failed any more).
+    // After GDAL has closed its dataset: tells what GDAL said while closing, completes and
+    // closes our writer's files, checks the files again and puts them in place if that has not
+    // happened, telling every problem as a notice (nobody can be failed any more).
     void closed(const GdalMessages& atClose);
 
 private:
-    std::string folder_;   // the chosen folder
-    std::string base_;     // the chosen base name
-    std::string chosen_;   // folder/base.shp
-    std::string private_;  // the private folder
-    std::string written_;  // where GDAL writes, without extension
+    std::string folder_;      // the chosen folder
+    std::string base_;        // the chosen base name
+    std::string chosen_;      // folder/base.shp
+    std::string private_;     // the private folder
+    std::string written_;     // where the files are written, without extension
+    std::string definition_;  // the in-memory folder of the defining layer, when there is one
+    std::unique_ptr<ShapefileWriter> writer_;
     std::function<void(const std::string&)> emptyWriter_;
     std::int64_t records_ = 0;
     std::uint64_t shpBytes_ = 100;

@@ -1,0 +1,149 @@
+#include "host/gdal/shapefile_insert_cursor.h"
+
+#include <optional>
+#include <string>
+
+#include "host/gdal/records.h"
+#include "host/gdal/shapefile_writer.h"
+#include "host/gdal/staged_shapefile.h"
+#include "host/notices.h"
+#include "host/stop_request.h"
+#include "host/write_progress.h"
+
+namespace host::gdal {
+namespace {
+
+std::string recordsText(std::int64_t n) {
+    return std::to_string(n) + (n == 1 ? " record" : " records");
+}
+
+class ShapefileInsertCursor final : public IFeatureCursor {
+public:
+    explicit ShapefileInsertCursor(std::shared_ptr<ClassCore> core)
+        : core_(std::move(core)), staged_(*core_->dataset().staged()), writer_(*staged_.writer()) {}
+
+    ~ShapefileInsertCursor() override {
+        // Releasing the cursor writes what it buffers; a failure here has nobody to fail, so
+        // callers that care call Flush first, and what failed is told.
+        try {
+            if (!writer_.finished()) writer_.sync();
+        } catch (const HostError& e) {
+            notice(e.description());
+        }
+        try {
+            core_->reportFormatLimits();  // of the records a failed run did write
+        } catch (...) {
+            // Out of memory while telling: the files are what the writer made of them.
+        }
+    }
+
+    Ref<IFeature> NextFeature() override {
+        raiseHost(err::kHostFailure, "An insert cursor delivers no features");
+    }
+
+    Variant InsertFeature(const Ref<IFeatureBuffer>& buffer) override {
+        auto record = std::dynamic_pointer_cast<OgrFeature>(buffer.shared());
+        if (!buffer) raiseObjectNotSet("feature buffer");
+        if (!record || &record->core()->layer() != &core_->layer()) {
+            raiseTypeMismatch("the buffer was not made by this feature class");
+        }
+        if (staged_.inPlace()) {
+            raiseHost(err::kHostFailure,
+                      "The shapefile " + core_->dataset().path() +
+                          " is complete and in place; it takes no more features");
+        }
+        // A request to stop is honoured between records, so that the files hold whole ones.
+        if (const int signal = stopRequested()) {
+            throw HostError(kUserInterrupt, "Quorvane.Host",
+                            "Interrupted by " + signalName(signal) + ": " + filesState(false));
+        }
+        ShapefileWriter::RecordSizes sizes;
+        std::string notWritten;
+        try {
+            sizes = writer_.prepare(record->feature());
+        } catch (const HostError& e) {
+            failed(e, false);
+        }
+        if (auto past = staged_.wouldPassLimit(sizes.shpBytes, sizes.dbfHeader, sizes.dbfRecord))
+            raiseHost(err::kHostFailure, *past + "; " + filesState(false));
+        try {
+            notWritten = writer_.append();
+        } catch (const HostError& e) {
+            failed(e, false);
+        }
+        staged_.noteWritten(sizes.shpBytes);
+        noteFeatureWritten(writer_.records());
+        if (!notWritten.empty()) {
+            raiseHost(err::kHostFailure, "A value of the feature was not written as read (" +
+                                             core_->context() + "): " + notWritten + "; " +
+                                             filesState(true));
+        }
+        return Variant(static_cast<std::int32_t>(writer_.records() - 1));
+    }
+
+    // Completes and closes the files, checks them from outside and puts them in place: the
+    // shapefile is complete.
+    void Flush() override {
+        core_->reportFormatLimits();
+        if (staged_.inPlace()) return;
+        std::string problem;
+        try {
+            writer_.finish();
+        } catch (const HostError& e) {
+            problem = e.description();
+        }
+        const std::string disagreement = staged_.disagreement();
+        if (!disagreement.empty()) {
+            staged_.noteReported(disagreement);
+            problem += (problem.empty() ? "" : "; ") + disagreement;
+        }
+        if (!problem.empty()) {
+            raiseHost(err::kHostFailure, "Writing the features failed (" + core_->context() +
+                                             "): the output " + core_->dataset().path() +
+                                             " is incomplete: " + problem);
+        }
+        staged_.putInPlace();
+    }
+
+private:
+    [[noreturn]] void failed(const HostError& e, bool thisOne) {
+        raiseHost(err::kHostFailure, "Inserting a feature failed (" + core_->context() +
+                                         "): " + e.description() + "; " + filesState(thisOne));
+    }
+
+    // What the files hold once what is buffered is written and the headers completed: the
+    // records written so far (this one among them when `thisOne`), or how they are incomplete.
+    std::string filesState(bool thisOne) {
+        std::string problem;
+        try {
+            if (!writer_.finished()) writer_.sync();
+        } catch (const HostError& e) {
+            problem = e.description();
+        }
+        const std::string disagreement = staged_.disagreement();
+        if (!disagreement.empty()) {
+            staged_.noteReported(disagreement);
+            problem += (problem.empty() ? "" : "; ") + disagreement;
+        }
+        if (!problem.empty())
+            return "the output " + core_->dataset().path() + " is incomplete: " + problem;
+        return "the output holds the " + recordsText(staged_.records()) +
+               (thisOne ? " written so far, this one among them" : " written before this one");
+    }
+
+    std::shared_ptr<ClassCore> core_;
+    StagedShapefile& staged_;  // kept alive by the dataset, which core_ holds
+    ShapefileWriter& writer_;  // owned by staged_
+};
+
+}  // namespace
+
+Ref<IFeatureCursor> openShapefileInsertCursor(std::shared_ptr<ClassCore> core) {
+    if (!core->writable() || !core->dataset().staged() || !core->dataset().staged()->writer()) {
+        raiseHost(err::kHostFailure, "The feature class is not a shapefile the store writes (" +
+                                         core->context() + ")");
+    }
+    return std::make_shared<ShapefileInsertCursor>(std::move(core));
+}
+
+}  // namespace host::gdal

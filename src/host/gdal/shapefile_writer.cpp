@@ -1,0 +1,660 @@
+#include "host/gdal/shapefile_writer.h"
+
+#include <fcntl.h>
+#include <ogr_feature.h>
+#include <ogr_geometry.h>
+#include <ogr_spatialref.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <optional>
+
+#include "host/gdal/gdal_error.h"
+#include "host/host_error.h"
+
+namespace host::gdal {
+namespace {
+
+constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
+constexpr int kMainHeader = 100;
+constexpr int kIndexEntry = 8;
+constexpr std::int32_t kNullShape = 0;
+// The driver cuts text at 254 bytes, and formats numbers into 254 characters at most (its
+// buffer holds 255 and a terminator): a 255-wide field keeps a blank at its end.
+constexpr int kMaxText = 254;
+constexpr int kMaxFormatted = 254;
+constexpr int kMaxPrinted = 255;
+// The driver right-aligns integers in at most 31 characters (its buffer holds 32).
+constexpr int kMaxIntegerPadding = 31;
+constexpr int kFidWidth = 11;
+
+[[noreturn]] void fail(const std::string& what) {
+    throw HostError(err::kHostFailure, "Quorvane.Host", what);
+}
+
+std::string errnoText() { return std::strerror(errno); }
+
+void putLE32(char* at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<char>(v >> (8 * i));
+}
+void putBE32(char* at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<char>(v >> (24 - 8 * i));
+}
+void putLE16(char* at, std::uint32_t v) {
+    at[0] = static_cast<char>(v);
+    at[1] = static_cast<char>(v >> 8);
+}
+void putDouble(char* at, double v) {
+    auto bits = std::bit_cast<std::uint64_t>(v);
+    for (int i = 0; i < 8; ++i) at[i] = static_cast<char>(bits >> (8 * i));
+}
+
+// Right-aligns `text` in `width` characters as printf's "%*s" does (longer text stays whole):
+// the characters written.
+std::size_t rightAligned(char* at, std::string_view text, int width) {
+    const std::size_t pad = text.size() < static_cast<std::size_t>(width)
+                                ? static_cast<std::size_t>(width) - text.size()
+                                : 0;
+    std::memset(at, ' ', pad);
+    std::memcpy(at + pad, text.data(), text.size());
+    return pad + text.size();
+}
+
+// The bytes of `text` the driver writes: all, or 254 cut where no UTF-8 sequence is split.
+std::size_t textLength(const char* text) {
+    std::size_t n = std::strlen(text);
+    if (n <= kMaxText) return n;
+    n = kMaxText;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    return n;
+}
+
+void expand(double (&min)[4], double (&max)[4], int axis, double v) {
+    // Only a strictly smaller or larger value moves a bound, so -0 and 0 keep the first seen.
+    if (v < min[axis]) min[axis] = v;
+    if (v > max[axis]) max[axis] = v;
+}
+
+}  // namespace
+
+// One file written front to back through a buffer; headers are patched in place.
+class ShapefileWriter::File {
+public:
+    File(std::string path, std::string shown) : shown_(std::move(shown)) {
+        // Never through a file or link already there: the staging folder is ours alone.
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd_ < 0) {
+            const std::string why = errnoText();
+            fail("Creating " + shown_ + " failed: " + why);
+        }
+        buffer_.reserve(kBufferBytes);
+    }
+    ~File() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    const std::string& shown() const { return shown_; }
+    // A write to it failed: what it holds is no longer what was given it.
+    bool broken() const { return broken_; }
+    // The file's length once what is buffered is written.
+    std::uint64_t end() const { return written_ + buffer_.size(); }
+
+    void append(const char* data, std::size_t n) {
+        if (buffer_.size() + n > kBufferBytes) flush();
+        if (n > kBufferBytes) {
+            writeAll(data, n);
+            return;
+        }
+        buffer_.insert(buffer_.end(), data, data + n);
+    }
+
+    void flush() {
+        if (broken_) fail(shown_ + " is incomplete: an earlier write to it failed");
+        if (buffer_.empty()) return;
+        writeAll(buffer_.data(), buffer_.size());
+        buffer_.clear();
+    }
+
+    void putAt(std::uint64_t offset, const char* data, std::size_t n) {
+        std::size_t done = 0;
+        while (done < n) {
+            const ssize_t put =
+                ::pwrite(fd_, data + done, n - done, static_cast<off_t>(offset + done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) failed("Writing", put);
+            done += static_cast<std::size_t>(put);
+        }
+    }
+
+    void readAt(std::uint64_t offset, char* into, std::size_t n) {
+        std::size_t done = 0;
+        while (done < n) {
+            const ssize_t got =
+                ::pread(fd_, into + done, n - done, static_cast<off_t>(offset + done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) failed("Reading", got);
+            done += static_cast<std::size_t>(got);
+        }
+    }
+
+    // After a rewrite in place: appending goes on at `length`.
+    void continueAt(std::uint64_t length) {
+        flush();
+        if (::lseek(fd_, static_cast<off_t>(length), SEEK_SET) < 0) failed("Writing", -1);
+        written_ = length;
+    }
+
+    void close(bool toDisk) {
+        flush();
+        if (toDisk && ::fsync(fd_) != 0) failed("Writing to disk", -1);
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) failed("Closing", -1);
+    }
+
+private:
+    void writeAll(const char* data, std::size_t n) {
+        std::size_t done = 0;
+        while (done < n) {
+            const ssize_t put = ::write(fd_, data + done, n - done);
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) failed("Writing", put);
+            done += static_cast<std::size_t>(put);
+        }
+        written_ += n;
+    }
+
+    [[noreturn]] void failed(const char* doing, ssize_t result) {
+        broken_ = true;
+        const std::string why = result == 0 ? "no byte was taken" : errnoText();
+        fail(std::string(doing) + " " + shown_ + " failed: " + why);
+    }
+
+    std::string shown_;
+    int fd_ = -1;
+    std::vector<char> buffer_;
+    std::uint64_t written_ = 0;
+    bool broken_ = false;
+};
+
+std::string shapefilePrjText(const OGRSpatialReference* srs) {
+    if (!srs) return "";
+    GdalMessages quiet;  // the driver writes no .prj, and says nothing, when this fails
+    OGRSpatialReference clone(*srs);
+    clone.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    char* wkt = nullptr;
+    const char* const options[] = {"FORMAT=WKT1_ESRI", nullptr};
+    std::string text;
+    if (clone.exportToWkt(&wkt, options) == OGRERR_NONE && wkt) text = wkt;
+    CPLFree(wkt);
+    return text;
+}
+
+ShapefileWriter::ShapefileWriter(std::string writtenBase, std::string shownBase, ShapeType type,
+                                 const OGRFeatureDefn& defn, const std::string& prj)
+    : shown_(std::move(shownBase)), type_(type) {
+    for (int i = 0; i < defn.GetFieldCount(); ++i) {
+        const OGRFieldDefn& f = *defn.GetFieldDefn(i);
+        const std::string name = f.GetNameRef();
+        Field field{Field::Kind::Text, 'C', f.GetWidth(), 0, i};
+        switch (f.GetType()) {
+            case OFTInteger:
+            case OFTInteger64:
+                if (f.GetSubType() == OFSTBoolean) break;
+                field = {Field::Kind::Integer, 'N', f.GetWidth(), 0, i};
+                break;
+            case OFTReal:
+                field = {Field::Kind::Real, 'N', f.GetWidth(), f.GetPrecision(), i};
+                break;
+            case OFTString:
+                break;
+            case OFTDate:
+                field = {Field::Kind::Date, 'D', 8, 0, i};
+                break;
+            default:
+                field.width = 0;
+                break;
+        }
+        if (field.width < 1 || field.width > 255 || name.empty() || name.size() > 10 ||
+            (f.GetType() != OFTString && field.type == 'C')) {
+            raiseHost(err::kHostInvalidArgument, "The field " + name + " (" +
+                                                     OGRFieldDefn::GetFieldTypeName(f.GetType()) +
+                                                     ", width " + std::to_string(f.GetWidth()) +
+                                                     ") cannot be written to " + shown_ + ".dbf");
+        }
+        names_.push_back(name);
+        fields_.push_back(field);
+    }
+    // A table of no fields gets "FID" with the first record, as the driver adds it.
+    pending_.reserve(std::max<std::size_t>(fields_.size(), 1));
+    points_.reserve(2 * 3);
+
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    date_[0] = static_cast<unsigned char>(utc.tm_year);
+    date_[1] = static_cast<unsigned char>(utc.tm_mon + 1);
+    date_[2] = static_cast<unsigned char>(utc.tm_mday);
+
+    shp_ = std::make_unique<File>(writtenBase + ".shp", shown_ + ".shp");
+    shx_ = std::make_unique<File>(writtenBase + ".shx", shown_ + ".shx");
+    dbf_ = std::make_unique<File>(writtenBase + ".dbf", shown_ + ".dbf");
+    const auto small = [&](const char* extension, const std::string& text) {
+        File file(writtenBase + extension, shown_ + extension);
+        file.append(text.data(), text.size());
+        file.close(false);  // the staging code flushes every file to disk before the move
+    };
+    small(".cpg", "UTF-8");
+    if (!prj.empty()) small(".prj", prj);
+
+    const char header[kMainHeader] = {};
+    shp_->append(header, sizeof header);
+    shx_->append(header, sizeof header);
+    header_.assign(static_cast<std::size_t>(dbfHeaderLength()), '\0');
+    dbf_->append(header_.data(), header_.size());
+    writeOut();
+}
+
+ShapefileWriter::~ShapefileWriter() = default;
+
+std::int64_t ShapefileWriter::dbfHeaderLength() const {
+    return 32 + 32 * static_cast<std::int64_t>(fields_.size()) + 1;
+}
+
+std::int64_t ShapefileWriter::dbfRecordLength() const {
+    std::int64_t length = 1;
+    for (const Field& f : fields_) length += f.width;
+    return length;
+}
+
+void ShapefileWriter::requireOpen() const {
+    if (finished_) fail("The shapefile " + shown_ + ".shp is complete; it takes no more records");
+}
+
+ShapefileWriter::RecordSizes ShapefileWriter::prepare(const OGRFeature& feature) {
+    requireOpen();
+    prepared_ = false;
+    notWritten_.clear();
+    formatShape(feature);
+    formatAttributes(feature);
+    prepared_ = true;
+    RecordSizes sizes;
+    sizes.shpBytes = shape_.size();
+    sizes.dbfHeader = 32 + 32 * static_cast<std::int64_t>(pending_.size()) + 1;
+    sizes.dbfRecord = static_cast<std::int64_t>(record_.size());
+    return sizes;
+}
+
+void ShapefileWriter::formatShape(const OGRFeature& feature) {
+    const OGRGeometry* geometry = feature.GetGeometryRef();
+    points_.clear();
+    shapeNull_ = !geometry || geometry->IsEmpty();
+    if (shapeNull_) {
+        shape_.resize(12);
+        putBE32(shape_.data(), static_cast<std::uint32_t>(records_ + 1));
+        putBE32(shape_.data() + 4, 2);
+        putLE32(shape_.data() + 8, kNullShape);
+        return;
+    }
+    // Lines and the lines of a multi-line, empty ones left out, as the driver writes them.
+    const OGRSimpleCurve* single = nullptr;
+    const OGRMultiLineString* multi = nullptr;
+    switch (wkbFlatten(geometry->getGeometryType())) {
+        case wkbLineString:
+            single = geometry->toLineString();
+            break;
+        case wkbMultiLineString:
+            multi = geometry->toMultiLineString();
+            break;
+        default:
+            fail(std::string("A line shapefile takes no ") + geometry->getGeometryName() +
+                 ": it is a non-linestring geometry");
+    }
+    const bool z = type_ == ShapeType::PolyLineZ;
+    int parts = 0;
+    const auto take = [&](const OGRSimpleCurve& line) {
+        if (line.getNumPoints() == 0) return;
+        ++parts;
+        for (int i = 0; i < line.getNumPoints(); ++i) {
+            const double p[3] = {line.getX(i), line.getY(i), z ? line.getZ(i) : 0.0};
+            if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
+                fail("A coordinate of the line is not a finite number (vertex " +
+                     std::to_string(i + 1) + "), which a shapefile cannot hold");
+            }
+            points_.insert(points_.end(), p, p + 3);
+        }
+    };
+    if (single) take(*single);
+    if (multi) {
+        for (const OGRLineString* line : *multi) take(*line);
+    }
+    const std::size_t vertices = points_.size() / 3;
+    shapeBounds_ = Bounds{};
+    for (int a = 0; a < 3; ++a) shapeBounds_.min[a] = shapeBounds_.max[a] = points_[a];
+    for (std::size_t v = 0; v < vertices; ++v) {
+        for (int a = 0; a < 3; ++a)
+            expand(shapeBounds_.min, shapeBounds_.max, a, points_[3 * v + a]);
+    }
+
+    std::size_t bytes = 8 + 4 + 32 + 4 + 4 + 4 * static_cast<std::size_t>(parts) + 16 * vertices;
+    if (z) bytes += 16 + 8 * vertices;
+    shape_.resize(bytes);
+    char* at = shape_.data();
+    putBE32(at, static_cast<std::uint32_t>(records_ + 1));
+    putBE32(at + 4, static_cast<std::uint32_t>((bytes - 8) / 2));
+    putLE32(at + 8, static_cast<std::uint32_t>(type_));
+    putDouble(at + 12, shapeBounds_.min[0]);
+    putDouble(at + 20, shapeBounds_.min[1]);
+    putDouble(at + 28, shapeBounds_.max[0]);
+    putDouble(at + 36, shapeBounds_.max[1]);
+    putLE32(at + 44, static_cast<std::uint32_t>(parts));
+    putLE32(at + 48, static_cast<std::uint32_t>(vertices));
+    at += 52;
+    std::uint32_t start = 0;
+    const auto partStart = [&](const OGRSimpleCurve& line) {
+        if (line.getNumPoints() == 0) return;
+        putLE32(at, start);
+        at += 4;
+        start += static_cast<std::uint32_t>(line.getNumPoints());
+    };
+    if (single) partStart(*single);
+    if (multi) {
+        for (const OGRLineString* line : *multi) partStart(*line);
+    }
+    for (std::size_t v = 0; v < vertices; ++v, at += 16) {
+        putDouble(at, points_[3 * v]);
+        putDouble(at + 8, points_[3 * v + 1]);
+    }
+    if (z) {
+        putDouble(at, shapeBounds_.min[2]);
+        putDouble(at + 8, shapeBounds_.max[2]);
+        at += 16;
+        for (std::size_t v = 0; v < vertices; ++v, at += 8) putDouble(at, points_[3 * v + 2]);
+    }
+}
+
+void ShapefileWriter::formatAttributes(const OGRFeature& feature) {
+    pending_ = fields_;
+    if (pending_.empty() && records_ == 0 && names_.empty()) {
+        pending_.push_back({Field::Kind::Fid, 'N', kFidWidth, 0, -1});
+    }
+    // Widen first what the record's values need, as the driver grows a field before it writes.
+    std::size_t length = 1;
+    for (Field& f : pending_) {
+        const bool set = f.ogrIndex >= 0 && feature.IsFieldSetAndNotNull(f.ogrIndex);
+        if (set && f.kind == Field::Kind::Integer) {
+            char digits[24];
+            const auto r = std::to_chars(digits, digits + sizeof digits,
+                                         feature.GetFieldAsInteger64(f.ogrIndex));
+            f.width = std::max(f.width, static_cast<int>(r.ptr - digits));
+        } else if (set && f.kind == Field::Kind::Text) {
+            const std::size_t n = textLength(feature.GetFieldAsString(f.ogrIndex));
+            f.width = std::max(f.width, static_cast<int>(n));
+        }
+        length += static_cast<std::size_t>(f.width);
+    }
+    record_.resize(length);
+    std::memset(record_.data(), ' ', length);
+    char* at = record_.data() + 1;
+    for (const Field& f : pending_) {
+        formatField(feature, f, at);
+        at += f.width;
+    }
+}
+
+void ShapefileWriter::formatField(const OGRFeature& feature, const Field& f, char* at) {
+    const auto notWritten = [&](const std::string& what) {
+        notWritten_ += (notWritten_.empty() ? "" : "; ") + what;
+    };
+    const auto fieldName = [&]() -> const std::string& { return names_[f.ogrIndex]; };
+    // What the driver prints with "%W.Df" into its buffer, W at most 254, the text cut at 255;
+    // text wider than the field is cut to it.
+    const auto printNumber = [&](double v, int decimals) {
+        char text[1100];
+        const auto r =
+            std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, decimals);
+        std::size_t n = r.ec == std::errc() ? static_cast<std::size_t>(r.ptr - text) : 0;
+        char printed[2 * kMaxPrinted];
+        n = rightAligned(printed, std::string_view(text, std::min<std::size_t>(n, kMaxPrinted)),
+                         std::min(f.width, kMaxFormatted));
+        n = std::min<std::size_t>(n, kMaxPrinted);
+        const bool fits = n <= static_cast<std::size_t>(f.width);
+        std::memcpy(at, printed, std::min<std::size_t>(n, static_cast<std::size_t>(f.width)));
+        return fits;
+    };
+
+    if (f.kind == Field::Kind::Fid) {
+        printNumber(static_cast<double>(records_), 0);
+        return;
+    }
+    if (!feature.IsFieldSetAndNotNull(f.ogrIndex)) {
+        const char fill = f.type == 'N' ? '*' : f.type == 'D' ? '0' : ' ';
+        std::memset(at, fill, static_cast<std::size_t>(f.width));
+        return;
+    }
+    switch (f.kind) {
+        case Field::Kind::Integer: {
+            char digits[24];
+            const auto r = std::to_chars(digits, digits + sizeof digits,
+                                         feature.GetFieldAsInteger64(f.ogrIndex));
+            rightAligned(at, std::string_view(digits, static_cast<std::size_t>(r.ptr - digits)),
+                         std::min(f.width, kMaxIntegerPadding));
+            return;
+        }
+        case Field::Kind::Real: {
+            const double v = feature.GetFieldAsDouble(f.ogrIndex);
+            char shown[32];
+            const auto r =
+                std::to_chars(shown, shown + sizeof shown, v, std::chars_format::general, 18);
+            const std::string value(shown, r.ptr);
+            if (f.decimals == 0 && std::fabs(v) > 9007199254740992.0) {
+                notWritten("the value " + value + " of field " + fieldName() +
+                           ", of no decimals, is bigger than 2^53: digits are lost");
+            }
+            if (!printNumber(v, f.decimals)) {
+                notWritten("the value " + value + " of field " + fieldName() +
+                           " does not fit its " + std::to_string(f.width) + " characters");
+            }
+            return;
+        }
+        case Field::Kind::Text: {
+            const char* text = feature.GetFieldAsString(f.ogrIndex);
+            const std::size_t n = textLength(text);
+            std::memcpy(at, text, n);
+            if (text[n] != '\0') {
+                notWritten("the text of field " + fieldName() + " was cut to " + std::to_string(n) +
+                           " bytes");
+            }
+            return;
+        }
+        case Field::Kind::Date: {
+            const OGRField* raw = feature.GetRawFieldRef(f.ogrIndex);
+            const int year = raw->Date.Year, month = raw->Date.Month, day = raw->Date.Day;
+            if (year < 0 || year > 9999) {
+                notWritten("the year " + std::to_string(year) + " of field " + fieldName() +
+                           " is no dBASE date; the field is left blank");
+            } else if (year == 0 && month == 0 && day == 0) {
+                std::memset(at, '0', static_cast<std::size_t>(f.width));
+            } else {
+                printNumber(year * 10000.0 + month * 100 + day, 0);
+            }
+            return;
+        }
+        case Field::Kind::Fid:
+            return;
+    }
+}
+
+std::string ShapefileWriter::append() {
+    requireOpen();
+    if (!prepared_) fail("No record of " + shown_ + ".shp is prepared");
+    prepared_ = false;
+    bool widened = pending_.size() != fields_.size();
+    for (std::size_t i = 0; !widened && i < fields_.size(); ++i)
+        widened = pending_[i].width != fields_[i].width;
+    if (widened) widenDbf();
+
+    char entry[kIndexEntry];
+    putBE32(entry, static_cast<std::uint32_t>(shpLength_ / 2));
+    putBE32(entry + 4, static_cast<std::uint32_t>((shape_.size() - 8) / 2));
+    shp_->append(shape_.data(), shape_.size());
+    shx_->append(entry, sizeof entry);
+    dbf_->append(record_.data(), record_.size());
+
+    // The header's box: the first record sets it (a null one to zeros), every vertex widens it;
+    // M is always 0 here.
+    if (records_ == 0) {
+        bounds_ = Bounds{};
+        if (!shapeNull_) {
+            for (int a = 0; a < 3; ++a) bounds_.min[a] = bounds_.max[a] = points_[a];
+        }
+    }
+    for (std::size_t v = 0; v < points_.size() / 3; ++v) {
+        for (int a = 0; a < 3; ++a) expand(bounds_.min, bounds_.max, a, points_[3 * v + a]);
+        expand(bounds_.min, bounds_.max, 3, 0.0);
+    }
+    shpLength_ += shape_.size();
+    ++records_;
+    return notWritten_;
+}
+
+void ShapefileWriter::widenDbf() {
+    // Records move towards the end, so the rewrite goes from the last back to the first, a
+    // chunk at a time: nothing is overwritten before it is read.
+    const std::int64_t oldHeader = dbfHeaderLength(), oldLength = dbfRecordLength();
+    const std::vector<Field> old = fields_;
+    fields_ = pending_;
+    if (names_.size() < fields_.size()) names_.push_back("FID");
+    const std::int64_t newHeader = dbfHeaderLength(), newLength = dbfRecordLength();
+    dbf_->flush();
+    const std::int64_t chunk =
+        std::max<std::int64_t>(1, static_cast<std::int64_t>(kBufferBytes) / newLength);
+    std::vector<char> in(static_cast<std::size_t>(chunk * oldLength));
+    std::vector<char> out(static_cast<std::size_t>(chunk * newLength));
+    for (std::int64_t end = records_; end > 0;) {
+        const std::int64_t start = std::max<std::int64_t>(0, end - chunk);
+        const std::int64_t count = end - start;
+        dbf_->readAt(static_cast<std::uint64_t>(oldHeader + start * oldLength), in.data(),
+                     static_cast<std::size_t>(count * oldLength));
+        for (std::int64_t r = 0; r < count; ++r) {
+            const char* from = in.data() + r * oldLength;
+            char* to = out.data() + r * newLength;
+            *to++ = *from++;
+            for (std::size_t i = 0; i < fields_.size(); ++i) {
+                const auto was = static_cast<std::size_t>(old[i].width);
+                const auto now = static_cast<std::size_t>(fields_[i].width);
+                const std::size_t more = now - was;
+                const std::string_view value(from, was);
+                if (more == 0) {
+                    std::memcpy(to, from, was);
+                } else if (fields_[i].type != 'N') {
+                    std::memcpy(to, from, was);
+                    std::memset(to + was, ' ', more);
+                } else if (value.front() == '*' ||
+                           value.find_first_not_of(' ') == std::string_view::npos) {
+                    std::memset(to, '*', now);  // a null number stays null
+                } else {
+                    std::memset(to, ' ', more);
+                    std::memcpy(to + more, from, was);
+                }
+                from += was;
+                to += now;
+            }
+        }
+        dbf_->putAt(static_cast<std::uint64_t>(newHeader + start * newLength), out.data(),
+                    static_cast<std::size_t>(count * newLength));
+        end = start;
+    }
+    dbf_->continueAt(static_cast<std::uint64_t>(newHeader + records_ * newLength));
+    writeDbfHeader();
+}
+
+void ShapefileWriter::writeDbfHeader() {
+    std::vector<char>& h = header_;
+    h.assign(static_cast<std::size_t>(dbfHeaderLength()), '\0');
+    h[0] = 0x03;
+    std::memcpy(h.data() + 1, date_, 3);
+    putLE32(h.data() + 4, static_cast<std::uint32_t>(records_));
+    putLE16(h.data() + 8, static_cast<std::uint32_t>(dbfHeaderLength()));
+    putLE16(h.data() + 10, static_cast<std::uint32_t>(dbfRecordLength()));
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        char* d = h.data() + 32 + 32 * i;
+        std::memcpy(d, names_[i].data(), names_[i].size());
+        d[11] = fields_[i].type;
+        d[16] = static_cast<char>(fields_[i].width);
+        d[17] = static_cast<char>(fields_[i].decimals);
+    }
+    h.back() = 0x0D;
+    dbf_->putAt(0, h.data(), h.size());
+}
+
+void ShapefileWriter::mainHeader(char* h) const {
+    std::memset(h, 0, kMainHeader);
+    putBE32(h, 9994);
+    putLE32(h + 28, 1000);
+    putLE32(h + 32, static_cast<std::uint32_t>(type_));
+    putDouble(h + 36, bounds_.min[0]);
+    putDouble(h + 44, bounds_.min[1]);
+    putDouble(h + 52, bounds_.max[0]);
+    putDouble(h + 60, bounds_.max[1]);
+    putDouble(h + 68, bounds_.min[2]);
+    putDouble(h + 76, bounds_.max[2]);
+    putDouble(h + 84, bounds_.min[3]);
+    putDouble(h + 92, bounds_.max[3]);
+}
+
+void ShapefileWriter::sync() {
+    requireOpen();
+    writeOut();
+}
+
+void ShapefileWriter::writeOut() {
+    // Every file is completed that can be, so that a failure shows only in the file it hit: a
+    // header is completed only over the records that reached the file.
+    std::optional<HostError> first;
+    const auto attempt = [&](File& file, auto&& complete) {
+        try {
+            file.flush();
+            complete();
+        } catch (const HostError& e) {
+            if (!first) first = e;
+        }
+    };
+    char header[kMainHeader];
+    mainHeader(header);
+    attempt(*shp_, [&] {
+        putBE32(header + 24, static_cast<std::uint32_t>(shpLength_ / 2));
+        shp_->putAt(0, header, sizeof header);
+    });
+    attempt(*shx_, [&] {
+        putBE32(header + 24,
+                static_cast<std::uint32_t>((kMainHeader + kIndexEntry * records_) / 2));
+        shx_->putAt(0, header, sizeof header);
+    });
+    attempt(*dbf_, [&] {
+        writeDbfHeader();
+        const char eof = 0x1A;  // overwritten by the next record, written again after it
+        dbf_->putAt(dbf_->end(), &eof, 1);
+    });
+    if (first) throw *first;
+}
+
+void ShapefileWriter::finish() {
+    if (finished_) return;
+    finished_ = true;  // tried once: what failed stays as it is
+    writeOut();
+    shp_->close(true);
+    shx_->close(true);
+    dbf_->close(true);
+}
+
+}  // namespace host::gdal

@@ -1,0 +1,111 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class OGRFeature;
+class OGRFeatureDefn;
+class OGRSpatialReference;
+
+namespace host::gdal {
+
+// The .prj text GDAL's shapefile driver writes for a coordinate system: its ESRI WKT1, the axes in
+// GIS order. Empty for none, or when OSR cannot express it so (the driver then writes no .prj).
+std::string shapefilePrjText(const OGRSpatialReference* srs);
+
+// Writes one line shapefile (.shp, .shx, .dbf, .cpg, .prj) in one sequential pass, byte for byte
+// as GDAL's shapefile driver writes the same features with ENCODING=UTF-8, the .dbf header's date
+// (today, UTC) aside. Records go through large buffers; the .shx is written as the records come,
+// so memory stays flat in the number of records; the headers (lengths, bounding box, record
+// count) are completed with positioned writes. A field that a value is too wide for widens as the
+// driver widens it (text up to 254 bytes, integers), rewriting the records before in place.
+//
+// Every failure is a host error naming the file and the system's reason.
+class ShapefileWriter {
+public:
+    enum class ShapeType : std::int32_t { PolyLine = 3, PolyLineZ = 13 };
+
+    // What one more record would make the files hold.
+    struct RecordSizes {
+        std::uint64_t shpBytes = 0;  // the record in the .shp, its header included
+        std::int64_t dbfHeader = 0;  // the .dbf's header length with it
+        std::int64_t dbfRecord = 0;  // the .dbf's record length with it
+    };
+
+    // Creates the files at `writtenBase` (a path without extension; none of them may exist),
+    // complete as a shapefile of no records. `defn` is the feature definition the driver made for
+    // the fields (their .dbf types, widths and decimals follow from it); `prj` the .prj text,
+    // none when empty. Errors name the files as `shownBase` plus the extension.
+    ShapefileWriter(std::string writtenBase, std::string shownBase, ShapeType type,
+                    const OGRFeatureDefn& defn, const std::string& prj);
+    ~ShapefileWriter();
+    ShapefileWriter(const ShapefileWriter&) = delete;
+    ShapefileWriter& operator=(const ShapefileWriter&) = delete;
+
+    // Makes the record of `feature` (its geometry and its attributes, read through `defn`'s
+    // field order) ready to append, writing nothing. Fails for a geometry that is no line and
+    // for a coordinate that is not finite.
+    RecordSizes prepare(const OGRFeature& feature);
+    // Appends the prepared record. What was not written as the feature holds it (a number wider
+    // than its field, text past 254 bytes, a year past 9999) is returned, as the driver would
+    // warn of it; empty when everything was.
+    std::string append();
+
+    // Writes what is buffered and completes the headers for the records appended so far: the
+    // files on disk are then a whole shapefile. The files stay open for more.
+    void sync();
+    // sync, then flushes the files to disk and closes them; nothing more can be appended. Does
+    // nothing the second time.
+    void finish();
+
+    bool finished() const { return finished_; }
+    std::int64_t records() const { return records_; }
+    std::int64_t dbfHeaderLength() const;
+    std::int64_t dbfRecordLength() const;
+
+private:
+    class File;
+    // How a field's values are formatted; the .dbf type, width and decimals.
+    struct Field {
+        enum class Kind { Integer, Real, Text, Date, Fid } kind;
+        char type;
+        int width;
+        int decimals;
+        int ogrIndex;
+    };
+    struct Bounds {
+        double min[4] = {}, max[4] = {};  // x, y, z, m
+    };
+
+    void requireOpen() const;
+    void formatShape(const OGRFeature& feature);
+    void formatAttributes(const OGRFeature& feature);
+    void formatField(const OGRFeature& feature, const Field& field, char* at);
+    void widenDbf();
+    void writeDbfHeader();
+    void mainHeader(char* header) const;  // the .shp's and .shx's, the file length aside
+    void writeOut();
+
+    std::string shown_;
+    ShapeType type_;
+    std::unique_ptr<File> shp_, shx_, dbf_;
+    std::vector<std::string> names_;
+    std::vector<Field> fields_;   // as the .dbf holds them now
+    std::vector<Field> pending_;  // as the prepared record needs them
+    std::vector<char> record_;    // the prepared .dbf record
+    std::vector<char> header_;    // the .dbf header as last written
+    std::vector<char> shape_;     // the prepared .shp record
+    std::vector<double> points_;  // the prepared record's vertices: x, y, z each
+    std::string notWritten_;      // of the prepared record
+    Bounds shapeBounds_;          // of the prepared record
+    bool shapeNull_ = true;
+    bool prepared_ = false;
+    bool finished_ = false;
+    std::int64_t records_ = 0;
+    std::uint64_t shpLength_ = 100;
+    Bounds bounds_;  // of every record appended, as the .shp header holds them
+    unsigned char date_[3] = {};
+};
+
+}  // namespace host::gdal
