@@ -7,11 +7,13 @@
 #include <qgsapplication.h>
 #include <qgslayertree.h>
 #include <qgslayertreegroup.h>
+#include <qgslayertreelayer.h>
 #include <qgsproject.h>
 #include <qgsrasterlayer.h>
 #include <qgsvectorlayer.h>
 
 #include <QUrl>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -22,6 +24,8 @@
 
 #include "command/cls_quorvane.h"
 #include "dialog/frm_quorvane.h"
+#include "forms/controls.h"
+#include "forms/runtime.h"
 #include "host/fields.h"
 #include "host/layers.h"
 #include "host/map.h"
@@ -91,7 +95,7 @@ constexpr const char* kStationsCsv =
 //   DEM        a GeoTIFF raster
 //   Gone       a raster whose file is missing
 class QgisProject : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         test::writeFile(dir.file("wells.csv"), kWellsCsv);
         wells = add(new QgsVectorLayer(
@@ -264,6 +268,278 @@ TEST_F(QgisProject, FieldsAreQgisFieldsWithTheGdalHostsCodes) {
     EXPECT_EQ(shape->GeometryType(), host::kGeometryPoint);
     const Ref<host::IField> label = layerFields(1)->Field(5);
     EXPECT_EQ(label->Length(), 8);
+}
+
+std::vector<std::string> entries(const forms::ComboBox& list) {
+    std::vector<std::string> out;
+    for (std::int16_t i = 0; i < list.ListCount(); ++i) out.push_back(list.List(i));
+    return out;
+}
+
+// The real dialog, played by the scripted user over the QGIS project.
+class QgisDialog : public QgisProject {
+protected:
+    void SetUp() override {
+        QgisProject::SetUp();
+        host::SetRunningApplication(app);
+    }
+
+    test::DialogSession s;
+    frmQuorvane dlg;
+};
+
+// Input list, the six field lists and the selection caption, for each input: what the tool reads
+// through the host, with QGIS's ids, subset strings and selections.
+TEST_F(QgisDialog, ListsTheInputsTheirFieldsAndSelections) {
+    wells->selectByIds({3, 5});  // file lines: beta and Anna
+    pads->selectByIds({1, 3});   // shapefile ids from 0; the subset hides id 0
+    s.play(dlg, {});
+    ASSERT_TRUE(dlg.Loaded());
+    EXPECT_EQ(entries(dlg.cmbLayers),
+              (std::vector<std::string>{"Wells : Table", "Stations : Shapefile", "Pads : Shapefile",
+                                        "Inner : Shapefile"}));
+
+    struct Case {
+        std::string entry;
+        std::vector<std::string> fields;  // a list without "[None]"
+        bool shape;
+        std::string caption;  // of "Selected Records", empty when it is disabled
+    };
+    const std::vector<Case> cases = {
+        {"Wells : Table", {"sx", "sy", "ex", "ey"}, false, "Selected Records (2 of 4)"},
+        {"Stations : Shapefile", {"id", "x", "y", "tx", "ty"}, true, ""},
+        // The count is of what the subset shows: 3 of the file's 4 points.
+        {"Pads : Shapefile", {"ELEV", "TX", "TY"}, true, "Selected Records (2 of 3)"},
+        {"Inner : Shapefile", {"ELEV", "TX", "TY"}, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        s.play(dlg, {Step::pickText("cmbLayers", c.entry)});
+        std::vector<std::string> plain = c.fields;
+        if (c.shape) plain.insert(plain.begin(), "[Shape]");
+        std::vector<std::string> withNone = plain;
+        withNone.insert(withNone.begin(), "[None]");
+        for (std::int16_t i = 0; i < 6; ++i) {
+            EXPECT_EQ(entries(dlg.cmbField(i)), i == 2 || i == 5 ? withNone : plain) << i;
+        }
+        EXPECT_EQ(dlg.optSelected.Enabled(), !c.caption.empty());
+        if (!c.caption.empty()) {
+            EXPECT_EQ(dlg.optSelected.Caption(), c.caption);
+        }
+    }
+    EXPECT_TRUE(s.reports().empty());
+}
+
+// The chooser refuses every file behind a layer of the project, a group's and a raster's too.
+TEST_F(QgisDialog, RefusesTheProjectsFilesAsTheOutput) {
+    const std::string other = dir.file("other.shp");
+    for (const char* name : {"wells.csv", "stations.csv", "pads.dbf", "inner.shp", "dem.tif"}) {
+        SCOPED_TRACE(name);
+        frmQuorvane dialog;
+        test::DialogSession session;
+        host::SetRunningApplication(app);
+        const std::string chosen = dir.file(name);
+        session.play(dialog,
+                     {Step::pickText("cmbLayers", "Wells : Table"), Step::click("txtLine"),
+                      Step::choose(chosen), Step::answer(forms::kAnswerOk), Step::choose(other)});
+        EXPECT_EQ(session.prompts(),
+                  (std::vector<std::string>{
+                      "chooser  -> " + chosen, "beep",
+                      "box Error | This file already exists in the current map.  Choose another "
+                      "name | 16 -> 1",
+                      "chooser " + chosen + " -> " + other}));
+        EXPECT_EQ(dialog.txtLine.Text(), other);
+    }
+}
+
+struct EnabledCase {
+    const char* name;
+    std::function<void(QgsProject&, const test::TempDir&)> build;
+    bool enabled;
+};
+
+void PrintTo(const EnabledCase& c, std::ostream* os) { *os << c.name; }
+
+class QgisEnabled : public ::testing::TestWithParam<EnabledCase> {};
+
+QgsVectorLayer* addTo(QgsProject& project, QgsVectorLayer* layer, QgsLayerTreeGroup* group) {
+    project.addMapLayer(layer, false);
+    group->addLayer(layer);
+    return layer;
+}
+
+TEST_P(QgisEnabled, FollowsTheTablesAndTopLevelPointLayers) {
+    test::TempDir dir;
+    QgsProject project;
+    GetParam().build(project, dir);
+    test::DialogSession s;
+    clsQuorvane cmd;
+    cmd.OnCreate(host::qgis::newQgisApplication(project));
+    EXPECT_EQ(cmd.Enabled(), GetParam().enabled);
+    EXPECT_TRUE(s.reports().empty());
+}
+
+const auto kPoints = "Point?crs=EPSG:4326&field=a:double&field=b:double";
+
+INSTANTIATE_TEST_SUITE_P(
+    Projects, QgisEnabled,
+    ::testing::Values(
+        EnabledCase{"Empty", [](QgsProject&, const test::TempDir&) {}, false},
+        EnabledCase{"MissingVectorLayer",
+                    [](QgsProject& p, const test::TempDir& d) {
+                        auto* gone = new QgsVectorLayer(QString::fromStdString(d.file("gone.shp")),
+                                                        "Gone", "ogr");
+                        EXPECT_FALSE(gone->isValid());
+                        addTo(p, gone, p.layerTreeRoot());
+                    },
+                    false},
+        EnabledCase{"PointLayerOnlyInAGroup",
+                    [](QgsProject& p, const test::TempDir&) {
+                        addTo(p, new QgsVectorLayer(kPoints, "Pts", "memory"),
+                              p.layerTreeRoot()->addGroup("G"));
+                    },
+                    false},
+        EnabledCase{"TopLevelMemoryPointLayer",
+                    [](QgsProject& p, const test::TempDir&) {
+                        addTo(p, new QgsVectorLayer(kPoints, "Pts", "memory"), p.layerTreeRoot());
+                    },
+                    true},
+        EnabledCase{"DelimitedTextTableInAGroup",
+                    [](QgsProject& p, const test::TempDir& d) {
+                        test::writeFile(d.file("w.csv"), kWellsCsv);
+                        addTo(p,
+                              new QgsVectorLayer(fileUri(d.file("w.csv"),
+                                                         "type=csv&geomType=none&detectTypes=yes"),
+                                                 "W", "delimitedtext"),
+                              p.layerTreeRoot()->addGroup("G"));
+                    },
+                    true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Runs read back with plain GDAL: the records QGIS shows (its subset, its ids for the
+// selection), the coordinates chosen, the layer's coordinate system in the .prj.
+struct RunCase {
+    const char* name;
+    std::function<void(QgisProject&)> prepare;  // subset strings and selections
+    std::string entry;
+    std::array<std::string, 6> fields;
+    bool selectedOnly;
+    std::string key;                    // an attribute naming each record
+    std::set<std::string> keys;         // the records written
+    std::vector<std::string> firstWkt;  // the first line, as ISO WKT
+    int epsg;                           // of the .prj; 0 for none
+};
+
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+
+class QgisRun : public QgisDialog, public ::testing::WithParamInterface<RunCase> {};
+
+TEST_P(QgisRun, WritesWhatQgisShows) {
+    const RunCase& c = GetParam();
+    c.prepare(*this);
+    const std::string out = dir.file("lines.shp");
+    std::vector<Step> steps{Step::pickText("cmbLayers", c.entry),
+                            Step::click(c.selectedOnly ? "optSelected" : "optAllRecs")};
+    for (std::int16_t i = 0; i < 6; ++i) {
+        steps.push_back(Step::pickText({"cmbField", i}, c.fields[static_cast<std::size_t>(i)]));
+    }
+    steps.push_back(Step::click("txtLine"));
+    steps.push_back(Step::choose(out));
+    steps.push_back(Step::click("cmdProcess"));
+    steps.push_back(Step::answer(forms::kAnswerNo, "Add Layer?"));
+    for (const Step& step : steps) s.user().add(step);
+    dlg.Show();
+    ASSERT_EQ(s.user().outcome().kind, Outcome::Kind::Unloaded) << s.user().outcome().describe();
+    EXPECT_TRUE(s.reports().empty());
+
+    const test::LayerInfo shp = test::readShapefile(out);
+    std::set<std::string> keys;
+    for (const auto& f : shp.features) keys.insert(f.text(c.key));
+    EXPECT_EQ(keys, c.keys);
+    ASSERT_FALSE(shp.features.empty());
+    EXPECT_EQ(std::vector<std::string>{shp.features[0].wkt}, c.firstWkt);
+    EXPECT_EQ(shp.hasPrj, c.epsg != 0);
+    if (c.epsg != 0) {
+        OGRSpatialReference expected;
+        expected.importFromEPSG(c.epsg);
+        OGRSpatialReference written;
+        ASSERT_EQ(written.importFromWkt(shp.srsWkt.c_str()), OGRERR_NONE);
+        EXPECT_TRUE(written.IsSame(&expected)) << shp.srsWkt;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, QgisRun,
+    ::testing::Values(
+        // A QGIS expression as the subset: ILIKE ignores case, so "Anna" is in.
+        RunCase{
+            "TableSubsetAsQgisReadsIt",
+            [](QgisProject& p) { ASSERT_TRUE(p.wells->setSubsetString("\"name\" ILIKE 'a%'")); },
+            "Wells : Table",
+            {"sx", "sy", "[None]", "ex", "ey", "[None]"},
+            false,
+            "name",
+            {"alpha", "Anna"},
+            {"LINESTRING (0 0,3 4)"},
+            0},
+        // Lines 3 and 4 of the file; by OGR's numbering from 1 they would be gamma and Anna.
+        RunCase{"TableSelectionByLineNumbers",
+                [](QgisProject& p) {
+                    p.wells->selectByIds({3, 4});
+                },
+                "Wells : Table",
+                {"sx", "sy", "[None]", "ex", "ey", "[None]"},
+                true,
+                "name",
+                {"beta", "gamma"},
+                {"LINESTRING (1 1,1 2)"},
+                0},
+        RunCase{"CsvPointsSelected",
+                [](QgisProject& p) { p.stations->selectByIds({3}); },
+                "Stations : Shapefile",
+                {"[Shape]", "[Shape]", "[None]", "tx", "ty", "[None]"},
+                true,
+                "name",
+                {"south"},
+                {"LINESTRING (10 40,10 42)"},
+                4326},
+        RunCase{"ShapefileSubset",
+                [](QgisProject&) {},
+                "Pads : Shapefile",
+                {"[Shape]", "[Shape]", "[None]", "TX", "TY", "[None]"},
+                false,
+                "LABEL",
+                {"p2", "p3", "p4"},
+                {"LINESTRING (2 0,20 0)"},
+                3857}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Yes to "Add Layer?": the shapefile comes into the project at the top, through OGR, named as
+// the tool names it.
+TEST_F(QgisDialog, AddsTheOutputAtTheTopOfTheLayerTree) {
+    const std::string out = dir.file("lines.shp");
+    s.play(dlg, {Step::pickText("cmbLayers", "Pads : Shapefile"), Step::click("optAllRecs"),
+                 Step::pickText({"cmbField", 0}, "[Shape]"),
+                 Step::pickText({"cmbField", 1}, "[Shape]"), Step::pickText({"cmbField", 3}, "TX"),
+                 Step::pickText({"cmbField", 4}, "TY"), Step::click("txtLine"), Step::choose(out),
+                 Step::click("cmdProcess"), Step::answer(forms::kAnswerYes, "Add Layer?"),
+                 Step::answer(forms::kAnswerOk, "Quorvane")});
+    ASSERT_EQ(s.user().outcome().kind, Outcome::Kind::Unloaded) << s.user().outcome().describe();
+    EXPECT_TRUE(s.reports().empty());
+
+    const QList<QgsLayerTreeNode*> top = project.layerTreeRoot()->children();
+    ASSERT_FALSE(top.isEmpty());
+    ASSERT_TRUE(QgsLayerTree::isLayer(top.front()));
+    auto* added = qobject_cast<QgsVectorLayer*>(QgsLayerTree::toLayer(top.front())->layer());
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->name().toStdString(), "lines");
+    EXPECT_EQ(added->providerType().toStdString(), "ogr");
+    EXPECT_TRUE(added->isValid());
+    EXPECT_EQ(added->featureCount(), 3);
+    EXPECT_EQ(added->geometryType(), QgsWkbTypes::LineGeometry);
+    EXPECT_EQ(fs::path(added->source().toStdString().substr(0, out.size())), fs::path(out));
+    EXPECT_EQ(map->Layer(0)->Name(), "lines");
+    EXPECT_EQ(map->LayerCount(), 6);
 }
 
 }  // namespace
