@@ -14,6 +14,7 @@
 
 #include <QUrl>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -268,6 +269,87 @@ TEST_F(QgisProject, FieldsAreQgisFieldsWithTheGdalHostsCodes) {
     EXPECT_EQ(shape->GeometryType(), host::kGeometryPoint);
     const Ref<host::IField> label = layerFields(1)->Field(5);
     EXPECT_EQ(label->Length(), 8);
+}
+
+// Values as the GDAL host delivers them, through the "ogr" provider of a GeoPackage, whose id
+// column QGIS shows as an attribute: it is the identifier field, as the GDAL host names it.
+TEST_F(QgisProject, ReadsValuesAsTheGdalHostDoes) {
+    test::VectorFixture fx;
+    fx.layer = "vals";
+    fx.geometry = wkbPoint;
+    fx.layerOptions = {"FID=pid"};
+    fx.fields = {{"i", OFTInteger}, {"big", OFTInteger64}, {"r", OFTReal},
+                 {"t", OFTString},  {"d", OFTDate},        {"dt", OFTDateTime}};
+    fx.rows = {
+        {{"7", "9007199254740993", "2.5", "x", "2020-01-01", "2020-01-01 12:00:00"}, "POINT (1 2)"},
+        {{std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+         "POINT (3 4)"}};
+    test::writeFixture("GPKG", dir.file("vals.gpkg"), fx);
+    auto* layer = new QgsVectorLayer(QString::fromStdString(dir.file("vals.gpkg")), "Vals", "ogr");
+    ASSERT_TRUE(layer->isValid());
+    project.addMapLayer(layer, false);
+    project.layerTreeRoot()->insertLayer(0, layer);
+
+    const Ref<host::IFeatureClass> fc = map->Layer(0).As<host::IFeatureLayer>()->FeatureClass();
+    const Ref<host::IFields> fields = fc->Fields();
+    std::vector<std::string> fieldNames;
+    for (std::int32_t i = 0; i < fields->FieldCount(); ++i)
+        fieldNames.push_back(fields->Field(i)->Name());
+    EXPECT_EQ(fieldNames,
+              (std::vector<std::string>{"pid", "Shape", "i", "big", "r", "t", "d", "dt"}));
+    EXPECT_EQ(fields->Field(0)->Type(), host::kFieldOID);
+    EXPECT_EQ(fields->Field(3)->Type(), host::kFieldDouble);
+    EXPECT_EQ(fields->Field(3)->Precision(), 20);
+    EXPECT_EQ(fields->Field(6)->Type(), host::kFieldDate);
+    EXPECT_EQ(fields->Field(7)->Type(), host::kFieldDate);
+
+    const Ref<host::IFeatureCursor> cursor = fc->Search(nullptr, true);
+    const Ref<host::IFeature> first = cursor->NextFeature();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->OID(), 1);
+    const std::vector<host::Variant> expected = {
+        host::Variant(std::int32_t{1}),
+        host::Variant(),
+        host::Variant(std::int32_t{7}),
+        host::Variant(std::int64_t{9007199254740993}),
+        host::Variant(2.5),
+        host::Variant("x"),
+        host::Variant(host::Date{43831}),
+        host::Variant(host::Date{43831.5}),
+    };
+    for (std::int32_t i = 0; i < 8; ++i) EXPECT_EQ(first->Value(i), expected[i]) << i;
+    const Ref<host::IPoint> point = first->Shape().As<host::IPoint>();
+    EXPECT_EQ(point->X(), 1);
+    EXPECT_EQ(point->Y(), 2);
+    EXPECT_TRUE(std::isnan(point->Z()) && !std::signbit(point->Z()));
+    EXPECT_THROW(first->Value(8), host::HostError);
+    EXPECT_THROW(first->Value(-1), host::HostError);
+
+    const Ref<host::IFeature> second = cursor->NextFeature();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second.shared(), first.shared()) << "a recycling cursor refills one feature";
+    EXPECT_EQ(second->OID(), 2);
+    for (std::int32_t i = 2; i < 8; ++i) EXPECT_TRUE(second->Value(i).isNull()) << i;
+    EXPECT_FALSE(cursor->NextFeature());
+}
+
+// The host watches the project's objects: one the user removed fails with 91, never a crash.
+TEST_F(QgisProject, LayerRemovedFromTheProjectFailsWithObjectNotSet) {
+    const Ref<host::ILayer> layer = map->Layer(1);
+    const Ref<host::IFeatureClass> fc = layer.As<host::IFeatureLayer>()->FeatureClass();
+    project.removeMapLayer(pads);
+    EXPECT_EQ(layer->Name(), "Pads");
+    for (const auto& use : std::vector<std::function<void()>>{
+             [&] { layer.As<host::IFeatureLayer>()->FeatureClass(); },
+             [&] { fc->FeatureCount(nullptr); }, [&] { fc->Search(nullptr, true); }}) {
+        try {
+            use();
+            ADD_FAILURE() << "no failure";
+        } catch (const host::HostError& e) {
+            EXPECT_EQ(e.number(), host::err::kObjectNotSet) << e.description();
+        }
+    }
+    EXPECT_EQ(map->LayerCount(), 4);
 }
 
 std::vector<std::string> entries(const forms::ComboBox& list) {
