@@ -77,9 +77,9 @@ std::size_t textLength(const char* text) {
 }
 
 void expand(double (&min)[4], double (&max)[4], int axis, double v) {
-    // Only a strictly smaller or larger value moves a bound, so -0 and 0 keep the first seen.
-    if (v < min[axis]) min[axis] = v;
-    if (v > max[axis]) max[axis] = v;
+    // As the driver compares: an equal value replaces the bound, so of -0 and 0 the last counts.
+    min[axis] = min[axis] < v ? min[axis] : v;
+    max[axis] = max[axis] > v ? max[axis] : v;
 }
 
 }  // namespace

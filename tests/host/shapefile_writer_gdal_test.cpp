@@ -1,0 +1,340 @@
+// Our shapefile writer against GDAL's shapefile driver: the same fields and features written both
+// ways, through the store and straight through OGR, give the same bytes in every file. The
+// values reach both through the store's value rules (writeAttribute), so that only the writing
+// differs.
+#include <gdal_priv.h>
+#include <gtest/gtest.h>
+#include <ogrsf_frmts.h>
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/field_objects.h"
+#include "host/fields.h"
+#include "host/gdal/field_values.h"
+#include "host/gdal/records.h"
+#include "host/gdal/shapefile_fields.h"
+#include "host/gdal/spatial_reference.h"
+#include "host/geometry.h"
+#include "host/shapefile_store.h"
+#include "host/table.h"
+#include "host/workspace.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using host::Ref;
+using host::Variant;
+
+Ref<host::IField> field(const std::string& name, host::FieldType type, int length = 0,
+                        int precision = 0, int scale = 0) {
+    return std::make_shared<host::Field>(name, type, length, precision, scale);
+}
+
+Ref<host::ISpatialReference> fromWkt(const std::string& wkt) {
+    if (wkt.empty()) return nullptr;
+    OGRSpatialReference srs;
+    if (srs.SetFromUserInput(wkt.c_str()) != OGRERR_NONE) throw std::runtime_error("bad " + wkt);
+    return host::gdal::toHostSpatialReference(&srs);
+}
+
+struct Row {
+    std::vector<Variant> values;  // one per attribute, in order; every record sets them all
+    std::string wkt;              // empty: no geometry
+};
+
+struct WriteCase {
+    const char* name;
+    std::vector<Ref<host::IField>> attributes;
+    std::vector<Row> rows;
+    std::string srs = "EPSG:4326";  // empty: none
+};
+
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+
+Ref<host::IFields> fieldList(const WriteCase& c, const Ref<host::ISpatialReference>& sr) {
+    auto def = std::make_shared<host::GeometryDef>();
+    def->SetGeometryType(host::kGeometryPolyline);
+    def->SetSpatialReference(sr);
+    auto shape = std::make_shared<host::Field>("Shape", host::kFieldGeometry);
+    shape->SetGeometryDef(def);
+    auto list = std::make_shared<host::Fields>();
+    list->AddField(field("FID", host::kFieldOID));
+    list->AddField(shape);
+    for (const auto& f : c.attributes) list->AddField(f);
+    return list;
+}
+
+OGRGeometry* geometry(const std::string& wkt) {
+    if (wkt.empty()) return nullptr;
+    OGRGeometry* g = nullptr;
+    if (OGRGeometryFactory::createFromWkt(wkt.c_str(), nullptr, &g) != OGRERR_NONE)
+        throw std::runtime_error("bad WKT " + wkt);
+    return g;
+}
+
+// Through the store, as the tool writes its output.
+void writeThroughStore(const std::string& folder, const WriteCase& c,
+                       const Ref<host::ISpatialReference>& sr) {
+    auto workspace = host::NewShapefileWorkspaceFactory()->OpenFromFile(folder, 0);
+    auto fc = workspace.As<host::IFeatureWorkspace>()->CreateFeatureClass(
+        "out", fieldList(c, sr), nullptr, nullptr, host::kFeatureSimple, "Shape", " ");
+    auto cursor = fc->Insert(true);
+    auto buffer = fc->CreateFeatureBuffer();
+    auto& feature = std::dynamic_pointer_cast<host::gdal::OgrFeature>(buffer.shared())->feature();
+    for (const Row& row : c.rows) {
+        for (std::size_t i = 0; i < row.values.size(); ++i)
+            buffer->SetValue(fc->FindField(c.attributes[i]->Name()), row.values[i]);
+        feature.SetGeometryDirectly(geometry(row.wkt));
+        cursor->InsertFeature(buffer);
+    }
+    cursor->Flush();
+}
+
+// Straight through GDAL's driver, with the options the store used when GDAL wrote its output.
+void writeThroughGdal(const std::string& shp, const WriteCase& c,
+                      const Ref<host::ISpatialReference>& sr) {
+    GDALAllRegister();
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile");
+    GDALDatasetUniquePtr ds(driver->Create(shp.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+    ASSERT_TRUE(ds);
+    const auto srs = host::gdal::toOgrSpatialReference(sr, "test");
+    const char* const options[] = {"ENCODING=UTF-8", "2GB_LIMIT=YES", nullptr};
+    OGRLayer* layer = ds->CreateLayer("out", srs.get(), wkbLineString, const_cast<char**>(options));
+    ASSERT_TRUE(layer);
+    const auto defns = host::gdal::shapefileFields(*fieldList(c, sr), "test");
+    for (const auto& d : defns) ASSERT_EQ(layer->CreateField(d.get()), OGRERR_NONE);
+    OGRFeature feature(layer->GetLayerDefn());
+    for (const Row& row : c.rows) {
+        for (std::size_t i = 0; i < row.values.size(); ++i)
+            host::gdal::writeAttribute(feature, static_cast<int>(i), row.values[i], true);
+        feature.SetGeometryDirectly(geometry(row.wkt));
+        feature.SetFID(OGRNullFID);
+        CPLErrorReset();
+        ASSERT_EQ(layer->CreateFeature(&feature), OGRERR_NONE);
+        ASSERT_EQ(CPLGetLastErrorType(), CE_None) << CPLGetLastErrorMsg();
+    }
+}
+
+std::string bytesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::set<std::string> filesIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename());
+    return names;
+}
+
+// Where two files first differ, for the failure message.
+std::string firstDifference(const std::string& a, const std::string& b) {
+    std::size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+    if (i == a.size() && i == b.size()) return "";
+    const auto around = [&](const std::string& s) {
+        std::string hex;
+        for (std::size_t k = i; k < s.size() && k < i + 24; ++k) {
+            char byte[4];
+            std::snprintf(byte, sizeof byte, "%02X ", static_cast<unsigned char>(s[k]));
+            hex += byte;
+        }
+        return hex;
+    };
+    return "at byte " + std::to_string(i) + " of " + std::to_string(a.size()) + " / " +
+           std::to_string(b.size()) + ": ours " + around(a) + "| GDAL's " + around(b);
+}
+
+// The .dbf's date of last update: today in UTC (as the driver sets it).
+std::string todayUtc() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    return {static_cast<char>(utc.tm_year), static_cast<char>(utc.tm_mon + 1),
+            static_cast<char>(utc.tm_mday)};
+}
+
+class ShapefileWriterMatchesGdal : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(ShapefileWriterMatchesGdal, ByteForByte) {
+    const WriteCase& c = GetParam();
+    const auto sr = fromWkt(c.srs);
+    test::TempDir ours, gdal;
+    const std::string before = todayUtc();
+    writeThroughStore(ours.path(), c, sr);
+    writeThroughGdal(gdal.file("out.shp"), c, sr);
+    const std::string after = todayUtc();
+
+    ASSERT_EQ(filesIn(ours.path()), filesIn(gdal.path()));
+    for (const std::string& name : filesIn(gdal.path())) {
+        SCOPED_TRACE(name);
+        std::string mine = bytesOf(ours.file(name));
+        std::string theirs = bytesOf(gdal.file(name));
+        if (name == "out.dbf" && mine.size() > 4 && theirs.size() > 4) {
+            // The date of last update is the day each was written.
+            const std::string date = mine.substr(1, 3);
+            EXPECT_TRUE(date == before || date == after);
+            mine.replace(1, 3, 3, '\0');
+            theirs.replace(1, 3, 3, '\0');
+        }
+        EXPECT_EQ(mine.size(), theirs.size());
+        EXPECT_TRUE(mine == theirs) << firstDifference(mine, theirs);
+    }
+
+    // And plain GDAL reads ours without a word.
+    CPLErrorReset();
+    GDALDatasetUniquePtr ds(GDALDataset::Open(ours.file("out.shp").c_str(), GDAL_OF_VECTOR));
+    ASSERT_TRUE(ds);
+    OGRLayer* layer = ds->GetLayer(0);
+    std::size_t n = 0;
+    for (auto& f : *layer) {
+        (void)f;
+        ++n;
+    }
+    EXPECT_EQ(n, c.rows.size());
+    EXPECT_EQ(CPLGetLastErrorType(), CE_None) << CPLGetLastErrorMsg();
+}
+
+const char* const kLine = "LINESTRING (1 2,3 4)";
+
+std::vector<Row> same(std::size_t n, const Row& row) { return std::vector<Row>(n, row); }
+
+Variant date(double serial) { return Variant(host::Date{serial}); }
+
+std::vector<Row> many() {
+    // Past the writer's 1 MiB buffers, with a text that widens its field after 12 000 records.
+    std::vector<Row> rows;
+    for (int i = 0; i < 15000; ++i) {
+        const std::string text = i == 12000 ? std::string(120, 'w') : "record " + std::to_string(i);
+        rows.push_back({{Variant(std::int32_t{i}), Variant(i * 0.25 - 1000),
+                         i % 7 ? Variant(text) : Variant::null()},
+                        "LINESTRING (" + std::to_string(i) + " " + std::to_string(-i) + "," +
+                            std::to_string(i * 2) + " 0.5)"});
+    }
+    return rows;
+}
+
+const double kNan = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShapefileWriterMatchesGdal,
+    ::testing::Values(
+        WriteCase{"NoRecords",
+                  {field("I", host::kFieldInteger), field("R", host::kFieldDouble),
+                   field("T", host::kFieldString, 20), field("D", host::kFieldDate)},
+                  {}},
+        WriteCase{"NoRecordsNoFieldsNoCoordinateSystem", {}, {}, ""},
+        WriteCase{"NoFieldsGetTheDriversFid", {}, same(3, {{}, kLine})},
+        WriteCase{"OneRecordOfEveryKind",
+                  {field("S", host::kFieldSmallInteger), field("I", host::kFieldInteger),
+                   field("F", host::kFieldSingle), field("R", host::kFieldDouble),
+                   field("A", host::kFieldDouble, 0, 12, 3), field("T", host::kFieldString, 30),
+                   field("D", host::kFieldDate)},
+                  {{{Variant(std::int16_t{7}), Variant(std::int32_t{42}), Variant(0.5f),
+                     Variant(2.5), Variant(-3.25), Variant("Ålesund"), date(43832)},
+                    kLine}}},
+        WriteCase{
+            "Integers",
+            {field("S", host::kFieldSmallInteger), field("I", host::kFieldInteger),
+             field("W", host::kFieldInteger, 0, 40), field("L", host::kFieldDouble, 0, 20, 0)},
+            {{{Variant(std::int16_t{0}), Variant(std::int32_t{-1}), Variant(std::int32_t{5}),
+               Variant(std::int64_t{9223372036854775807})},
+              kLine},
+             {{Variant(std::int16_t{32767}), Variant(std::int32_t{999999999}),
+               Variant(std::int32_t{-5}), Variant(std::int64_t{-9223372036854775807 - 1})},
+              kLine},
+             // Wider than their fields: the driver widens them, the records before included.
+             {{Variant(std::int16_t{-32768}), Variant(std::int32_t{-2147483647 - 1}),
+               Variant(std::int32_t{2147483647}), Variant::null()},
+              kLine},
+             {{Variant::null(), Variant::null(), Variant::null(), Variant(std::int64_t{3})},
+              kLine}}},
+        WriteCase{
+            "Reals",
+            {field("F", host::kFieldSingle), field("R", host::kFieldDouble),
+             field("A", host::kFieldDouble, 0, 12, 3), field("Z", host::kFieldDouble, 0, 25, 0),
+             field("X", host::kFieldDouble, 0, 255, 2)},
+            {{{Variant(0.5f), Variant(512030.75), Variant(0.0005), Variant(12345.5), Variant(1.5)},
+              kLine},
+             {{Variant(-1e-7f), Variant(-9999999.5), Variant(2.0005), Variant(12344.5),
+               Variant(-2.25)},
+              kLine},
+             {{Variant(123456.125f), Variant(0.1), Variant(-1234567.125), Variant(-0.0),
+               Variant(1e200)},
+              kLine},
+             {{Variant(-0.0f), Variant(kNan), Variant(kInf), Variant(-0.5), Variant(-kInf)},
+              kLine},
+             {{Variant::null(), Variant(99999999.5), Variant(99999999.999), Variant::null(),
+               Variant::null()},
+              kLine}}},
+        WriteCase{
+            "Text",
+            {field("T", host::kFieldString, 10), field("N", host::kFieldString)},
+            {{{Variant(""), Variant::null()}, kLine},
+             {{Variant("abc"), Variant("Ålesund")}, kLine},
+             // Widened to 254 bytes, and cut there before an é rather than inside it.
+             {{Variant(std::string(254, 'x')), Variant(std::string(300, 'y'))}, kLine},
+             {{Variant(std::string(253, 'a') + "\xC3\xA9"), Variant("18:30:05")}, kLine},
+             {{Variant::null(), Variant(std::string(127, 'a') + std::string(70, 'b'))}, kLine}}},
+        WriteCase{"Dates",
+                  {field("D", host::kFieldDate)},
+                  {{{date(43832)}, kLine},
+                   {{date(-693593)}, kLine},  // 0001-01-01
+                   {{date(2958465)}, kLine},  // 9999-12-31
+                   {{Variant("0999-12-31")}, kLine},
+                   {{date(43832.75)}, kLine},  // the time of day goes
+                   {{Variant::null()}, kLine}}},
+        WriteCase{"NullsOfEachType",
+                  {field("S", host::kFieldSmallInteger), field("I", host::kFieldInteger),
+                   field("F", host::kFieldSingle), field("R", host::kFieldDouble),
+                   field("L", host::kFieldDouble, 0, 20, 0), field("T", host::kFieldString),
+                   field("D", host::kFieldDate)},
+                  same(2, {{Variant::null(), Variant::null(), Variant::null(), Variant::null(),
+                            Variant::null(), Variant::null(), Variant::null()},
+                           kLine})},
+        WriteCase{"Geometries",
+                  {field("I", host::kFieldInteger)},
+                  {
+                      // A null first record puts the origin into the header's box.
+                      {{Variant(std::int32_t{1})}, ""},
+                      {{Variant(std::int32_t{2})}, "LINESTRING (5 5,6 7)"},
+                      {{Variant(std::int32_t{3})}, "LINESTRING EMPTY"},
+                      {{Variant(std::int32_t{4})},
+                       "MULTILINESTRING ((10 10,11 12),EMPTY,(-1 -2,-3 -4,0 0))"},
+                      {{Variant(std::int32_t{5})}, "LINESTRING (1e15 -1e15,-123.456 7.25e-9)"},
+                      {{Variant(std::int32_t{6})}, "LINESTRING Z (1 2 3,4 5 6)"},
+                  },
+                  "PROJCS[\"custom\",GEOGCS[\"g\",DATUM[\"d\",SPHEROID[\"s\",6378000,298]],"
+                  "PRIMEM[\"Greenwich\",0],UNIT[\"degree\",0.0174532925199433]],"
+                  "PROJECTION[\"Transverse_Mercator\"],PARAMETER[\"central_meridian\",9],"
+                  "UNIT[\"metre\",1]]"},
+        WriteCase{"NegativeZeroFirst",
+                  {field("I", host::kFieldInteger)},
+                  {{{Variant(std::int32_t{1})}, "LINESTRING (-0 -0,0 0)"},
+                   {{Variant(std::int32_t{2})}, "LINESTRING (0 0,-0 -0)"}},
+                  "EPSG:32633"},
+        WriteCase{"ZeroFirst",
+                  {field("I", host::kFieldInteger)},
+                  {{{Variant(std::int32_t{1})}, "LINESTRING (0 0,-0 -0)"},
+                   {{Variant(std::int32_t{2})}, "LINESTRING (-0 -0,0 0)"}},
+                  "EPSG:3857"},
+        WriteCase{"ManyRecords",
+                  {field("I", host::kFieldInteger), field("R", host::kFieldDouble, 0, 18, 4),
+                   field("T", host::kFieldString, 100)},
+                  many()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
