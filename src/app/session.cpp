@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -164,11 +167,33 @@ private:
         const std::string& output = inv_.choices.output;
         if (fs::is_directory(output, ec) || output.back() == '/')
             throw UsageError("--output " + output + ": is a folder; name the shapefile in it");
+        // The store would add ".shp" to any other extension ("legs.gpkg.shp"); a name without
+        // one gets it as the dialog's chooser gives it.
+        const fs::path chosen(inv_.choices.outputPath());
+        const std::string extension = chosen.extension().string();
+        std::string lower = extension;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (!extension.empty() && lower != ".shp") {
+            throw UsageError("--output " + output + ": the output is a line shapefile, so its " +
+                             "name ends in .shp, not " + extension);
+        }
+        // The shapefile is written in a folder made beside it, so the folder must take new files.
+        const fs::path folder = chosen.parent_path();  // outputPath() is absolute
+        if (!fs::exists(folder, ec)) {
+            throw UsageError("--output " + output + ": the folder " + folder.string() +
+                             " does not exist");
+        }
+        if (!fs::is_directory(folder, ec))
+            throw UsageError("--output " + output + ": " + folder.string() + " is not a folder");
+        if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+            throw UsageError("--output " + output + ": the folder " + folder.string() +
+                             " does not take new files (" + std::strerror(errno) + ")");
+        }
         const std::string& saveMap = inv_.answers.saveMap;
         if (saveMap.empty()) return;
-        const fs::path folder = fs::absolute(saveMap).parent_path();
-        if (!fs::is_directory(folder, ec))
-            throw UsageError("--save-map " + saveMap + ": the folder " + folder.string() +
+        const fs::path saveFolder = fs::absolute(saveMap).parent_path();
+        if (!fs::is_directory(saveFolder, ec))
+            throw UsageError("--save-map " + saveMap + ": the folder " + saveFolder.string() +
                              " does not exist");
     }
 

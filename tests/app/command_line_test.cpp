@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <ogr_spatialref.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -254,6 +255,62 @@ TEST_F(CommandLineTest, RefusalsNameTheDialogsLabelsAndPointToInputs) {
         EXPECT_THAT(r.err, HasSubstr("; run `quorvane inputs` to see why\n"));
         EXPECT_FALSE(std::regex_search(r.err, controlName)) << r.err;
         EXPECT_FALSE(exists("never.shp"));
+    }
+}
+
+TEST_F(CommandLineTest, OutputPathTheRunCannotWriteIsBadUsageBeforeTheRun) {
+    writeLegs();
+    fs::create_directory(dir.file("locked"));
+    fs::permissions(dir.file("locked"), fs::perms::owner_read | fs::perms::owner_exec |
+                                            fs::perms::group_read | fs::perms::group_exec |
+                                            fs::perms::others_read | fs::perms::others_exec);
+    struct Case {
+        const char* what;
+        std::string output;
+        std::string says;  // empty: the run completes
+        std::string writes{};
+    };
+    const Case cases[] = {
+        {"another format's extension", "legs.gpkg", "ends in .shp, not .gpkg"},
+        {"a text extension", "legs.txt", "ends in .shp, not .txt"},
+        {"a trailing dot", "legs.shp.", "ends in .shp, not ."},
+        {"missing folder", "nodir/legs.shp", "the folder " + dir.path() + "/nodir does not exist"},
+        {"missing folders", "a/b/legs.shp", "/a/b does not exist"},
+        {"a file as the folder", "legs.csv/legs.shp", dir.path() + "/legs.csv is not a folder"},
+        {"folder without write permission", "locked/legs.shp", "does not take new files"},
+        {"upper-case extension", "upper.SHP", "", "upper.shp"},
+        {"no extension", "bare", "", "bare.shp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Args args = Args{"run", "--table", "legs.csv"} + kLegsChoices + Args{"--output", c.output};
+        // The superuser writes anywhere: that case runs the program as nobody.
+        std::string program = kProgram;
+        if (c.output.rfind("locked/", 0) == 0 && ::geteuid() == 0) {
+            if (!fs::exists("/usr/bin/setpriv")) continue;
+            fs::permissions(dir.path(), fs::perms::all);
+            args.insert(args.begin(),
+                        {"--reuid=65534", "--regid=65534", "--clear-groups", kProgram});
+            program = "/usr/bin/setpriv";
+        }
+        const auto r = test::runProgram(program, args, dir.path());
+        if (c.says.empty()) {
+            EXPECT_EQ(r.status, 0) << r.describe();
+            EXPECT_EQ(test::readShapefile(dir.file(c.writes)).features.size(), 2u);
+            continue;
+        }
+        EXPECT_EQ(r.status, 2) << r.describe();
+        EXPECT_THAT(r.err, HasSubstr("quorvane: --output " + c.output + ": "));
+        EXPECT_THAT(r.err, HasSubstr(c.says));
+        EXPECT_THAT(r.err, Not(HasSubstr("Call Stack")));
+        EXPECT_EQ(r.out, "");
+    }
+    // Nothing was written for a refused name, and no private folder is left.
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name.rfind("legs.", 0) != 0 || name == "legs.csv" || name == "legs.csvt")
+            << entry.path();
+        EXPECT_EQ(name.find(".quorvane-"), std::string::npos) << entry.path();
     }
 }
 

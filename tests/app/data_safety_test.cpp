@@ -189,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
                    2,
                    {},
                    {},
-                   kInTheMap},
+                   "the output is a line shapefile, so its name ends in .shp, not .csv"},
         SafetyCase{"LayerThroughASymlinkedFolder",
                    [](World& w) { w.link("data", "alias"); },
                    output("alias/st.shp"),
@@ -227,10 +227,10 @@ INSTANTIATE_TEST_SUITE_P(
         SafetyCase{"TrailingDotIsANameOfItsOwn",
                    [](World& w) { w.shapefile("keep2.shp"); },
                    output("keep2.shp."),
-                   0,
+                   2,
                    {},
-                   {"keep2.shp..shp", "keep2.shp..shx", "keep2.shp..dbf", "keep2.shp..cpg"},
-                   ""},
+                   {},
+                   "ends in .shp, not ."},
         SafetyCase{"ReadOnlyCompanionDeletesNothing",
                    [](World& w) {
                        w.write("o.shp", "old");
