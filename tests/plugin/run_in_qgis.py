@@ -1,0 +1,83 @@
+#!/usr/bin/env python3
+"""Runs a driver in the real qgis under a private X server, with a fresh profile that has the
+plugin enabled, and ends with qgis's own exit status.
+
+run_in_qgis.py --plugin-dir DIR --work DIR --driver FILE [--screen WxHxD]
+
+The driver gets, through the environment: QUORVANE_WORK (a fresh folder of its own),
+QUORVANE_EXAMPLES (the example data) and QUORVANE_PLUGIN_DIR; tests/plugin is on its PYTHONPATH.
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def write_profile(profiles, plugin_dir):
+    settings = os.path.join(profiles, "profiles", "default", "QGIS")
+    os.makedirs(settings)
+    # Both groups, in this case: QGIS reads [Plugins] for what is on and [plugins] for where.
+    # The core Python plugins stay off (they only slow the start), and so does the news feed.
+    text = (
+        "[Plugins]\n"
+        "libquorvaneplugin=true\n"
+        "\n"
+        "[plugins]\n"
+        f"searchPathsForPlugins={plugin_dir}\n"
+        "\n"
+        "[PythonPlugins]\n"
+        "processing=false\n"
+        "db_manager=false\n"
+        "MetaSearch=false\n"
+        "grassprovider=false\n"
+        "\n"
+        "[core]\n"
+        "NewsFeed\\httpsfeedqgisorg\\disabled=true\n"
+    )
+    with open(os.path.join(settings, "QGIS3.ini"), "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--plugin-dir", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--driver", required=True)
+    parser.add_argument("--screen", default="1600x1000x24")
+    args = parser.parse_args()
+
+    for tool in ("qgis", "xvfb-run"):
+        if not shutil.which(tool):
+            print(f"run_in_qgis: {tool} is not installed", file=sys.stderr)
+            return 2
+    work = os.path.abspath(args.work)
+    # A plugin that crashed while loading is turned off in its profile: never reuse one.
+    shutil.rmtree(work, ignore_errors=True)
+    profiles = os.path.join(work, "profiles")
+    write_profile(profiles, os.path.abspath(args.plugin_dir))
+
+    env = dict(os.environ)
+    env["QUORVANE_WORK"] = work
+    env["QUORVANE_EXAMPLES"] = os.path.join(HERE, "..", "..", "examples")
+    env["QUORVANE_PLUGIN_DIR"] = os.path.abspath(args.plugin_dir)
+    env["PYTHONPATH"] = os.pathsep.join(filter(None, [HERE, env.get("PYTHONPATH")]))
+    env.pop("QT_QPA_PLATFORM", None)  # qgis needs the X server; offscreen makes it crash
+    # Embedded Python finds its library through the first python3 on PATH: make that the one
+    # installed with qgis, not one a version manager put first.
+    qgis_bin = os.path.dirname(os.path.realpath(shutil.which("qgis")))
+    env["PATH"] = os.pathsep.join([qgis_bin, env.get("PATH", "")])
+    command = [
+        "xvfb-run", "-a", "-s", f"-screen 0 {args.screen}",
+        "qgis", "--profiles-path", profiles, "--nologo", "--noversioncheck",
+        "--code", os.path.abspath(args.driver),
+    ]
+    status = subprocess.run(command, env=env, cwd=work, check=False).returncode
+    print(f"run_in_qgis: qgis exited with status {status}", file=sys.stderr)
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
