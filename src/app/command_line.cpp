@@ -31,10 +31,11 @@ std::string runUsageText() {
            "         --srs SRS                       the coordinate system of the --table tables\n"
            "                                         (EPSG:4326, WKT, PROJ): their output's .prj\n"
            "CHOICES  --input TEXT         an input list entry (\"Wells : Table\") or a name that\n"
-           "                              matches exactly one entry\n"
+           "                              matches exactly one entry; may be left out when the\n"
+           "                              list holds one entry\n"
            "         --from-x E --from-y E --to-x E --to-y E   a field name or \"[Shape]\"\n"
            "         --from-z E --to-z E  optional; default \"[None]\"\n"
-           "         --records all|selected\n"
+           "         --records all|selected   default: all\n"
            "         --output PATH        the output line shapefile\n"
            "ANSWERS  --delete-existing    Yes to \"A file with this name already exists.  Delete "
            "it first?\"\n"
@@ -122,10 +123,9 @@ Invocation parseCommandLine(const std::vector<std::string>& args) {
         auto need = [&](const std::string& value, const char* option) {
             if (value.empty()) missing += std::string(missing.empty() ? "" : ", ") + option;
         };
-        need(inv.choices.input, "--input");
+        // --input may be left out for an input list of one entry: the session knows the list.
         for (int r : {0, 1, 3, 4})
             need(inv.choices.fields[static_cast<std::size_t>(r)], kFieldOptions[r]);
-        need(inv.choices.records, "--records");
         need(inv.choices.output, "--output");
         if (!missing.empty()) throw UsageError("missing " + missing + "\n" + runUsageText());
     }

@@ -25,10 +25,10 @@ inline constexpr const char* kFieldOptions[6] = {"--from-x", "--from-y", "--from
 
 // What the user would pick in the dialog.
 struct Choices {
-    std::string input;
+    std::string input;  // empty: the input list's only entry
     // From X, From Y, From Z, To X, To Y, To Z; the Z ones default to "[None]".
     std::array<std::string, 6> fields{"", "", "[None]", "", "", "[None]"};
-    std::string records;  // "all" or "selected"
+    std::string records = "all";  // or "selected"
     std::string output;
 
     // The output as the file chooser returns it: a full path.

@@ -96,8 +96,14 @@ std::string joined(const std::vector<std::string>& items) {
     return s.empty() ? "(none)" : s;
 }
 
-// The entry the user means: the exact entry text, else the one entry whose name is the text.
+// The entry the user means: the exact entry text, else the one entry whose name is the text; no
+// text means the list's only entry.
 std::int16_t resolveInput(const std::vector<std::string>& offered, const std::string& input) {
+    if (input.empty()) {
+        if (offered.size() == 1) return 0;
+        throw UsageError("missing --input: the dialog offers " + joined(offered) +
+                         "; choose one with --input");
+    }
     std::vector<std::int16_t> byName;
     for (std::size_t i = 0; i < offered.size(); ++i) {
         if (offered[i] == input) return static_cast<std::int16_t>(i);

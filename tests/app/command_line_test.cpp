@@ -314,4 +314,48 @@ TEST_F(CommandLineTest, OutputPathTheRunCannotWriteIsBadUsageBeforeTheRun) {
     }
 }
 
+TEST_F(CommandLineTest, InputAndRecordsHaveDefaults) {
+    writeLegs();
+    writeLegs("more");
+    // A selection of one record: all records are still the default.
+    test::writeFile(dir.file("selected.json"),
+                    R"({"maps": [{"tables": [{"source": "legs.csv", "selection": [1]}]}]})");
+    const Args fields = {"--from-x", "FX", "--from-y", "FY", "--to-x", "TX", "--to-y", "TY"};
+    struct Case {
+        const char* what;
+        Args args;
+        int status;
+        std::size_t lines = 0;           // lines written, when it completes
+        std::vector<std::string> err{};  // fragments of standard error
+    };
+    const Case cases[] = {
+        {"one entry, neither option", Args{"run", "--table", "legs.csv"}, 0, 2},
+        {"one entry with a selection", Args{"run", "--map", "selected.json"}, 0, 2},
+        {"selected records asked for",
+         Args{"run", "--map", "selected.json", "--records", "selected"}, 0, 1},
+        {"two entries",
+         Args{"run", "--table", "legs.csv", "--table", "more.csv"},
+         2,
+         0,
+         {"missing --input: the dialog offers \"legs : Table\", \"more : Table\""}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string out = "default" + std::to_string(++n) + ".shp";
+        const auto r = run(c.args + fields + Args{"--output", out});
+        EXPECT_EQ(r.status, c.status) << r.describe();
+        for (const std::string& part : c.err) EXPECT_THAT(r.err, HasSubstr(part));
+        if (c.status == 0) {
+            EXPECT_EQ(test::readShapefile(dir.file(out)).features.size(), c.lines);
+        } else {
+            EXPECT_FALSE(exists(out));
+        }
+    }
+    const auto help = run({"run", "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_THAT(help.out, HasSubstr("--records all|selected   default: all"));
+    EXPECT_THAT(help.out, HasSubstr("may be left out when the\n"));
+}
+
 }  // namespace

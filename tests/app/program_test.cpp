@@ -239,7 +239,7 @@ TEST_F(ProgramTest, ExitStatusesAndTheirMessages) {
         {"missing choices",
          {"run", "--table", "wells.csv", "--input", "wells", "--from-x", "FX"},
          2,
-         {"missing --from-y, --to-x, --to-y, --records, --output"}},
+         {"missing --from-y, --to-x, --to-y, --output"}},
         {"no map", {"inputs"}, 2, {"no map given"}},
         {"input matching no entry",
          Args{"run", "--table", "wells.csv", "--layer", "stations.shp", "--input", "Nope"} +
