@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 #include <ogr_spatialref.h>
 #include <qgsapplication.h>
+#include <qgscoordinatereferencesystem.h>
+#include <qgsfeature.h>
+#include <qgsgeometry.h>
 #include <qgslayertree.h>
 #include <qgslayertreegroup.h>
 #include <qgslayertreelayer.h>
 #include <qgsproject.h>
 #include <qgsrasterlayer.h>
+#include <qgsvectordataprovider.h>
 #include <qgsvectorlayer.h>
 
 #include <QUrl>
@@ -135,8 +139,12 @@ public:
         project.layerTreeRoot()->addGroup("Network")->addLayer(innerLayer);
 
         GDALAllRegister();
-        GDALClose(GetGDALDriverManager()->GetDriverByName("GTiff")->Create(
-            dir.file("dem.tif").c_str(), 2, 2, 1, GDT_Byte, nullptr));
+        GDALDataset* dem = GetGDALDriverManager()->GetDriverByName("GTiff")->Create(
+            dir.file("dem.tif").c_str(), 2, 2, 1, GDT_Byte, nullptr);
+        ASSERT_NE(dem, nullptr);
+        double transform[6] = {0, 1, 0, 2, 0, -1};
+        dem->SetGeoTransform(transform);
+        GDALClose(dem);
         add(new QgsRasterLayer(QString::fromStdString(dir.file("dem.tif")), "DEM", "gdal"));
         add(new QgsRasterLayer(QString::fromStdString(dir.file("gone.tif")), "Gone", "gdal"));
 
@@ -356,6 +364,65 @@ std::vector<std::string> entries(const forms::ComboBox& list) {
     std::vector<std::string> out;
     for (std::int16_t i = 0; i < list.ListCount(); ++i) out.push_back(list.List(i));
     return out;
+}
+
+// What the dialog's load makes of a map, for comparing the two hosts.
+struct LoadSeen {
+    bool loaded = false;
+    std::vector<std::string> entries{};
+    std::string failure{};  // what the load raised to its caller
+    std::vector<std::string> reports{};
+    bool operator==(const LoadSeen&) const = default;
+};
+
+LoadSeen load(test::DialogSession& s) {
+    frmQuorvane dialog;
+    LoadSeen seen;
+    try {
+        s.play(dialog, {});
+    } catch (const std::exception& e) {
+        seen.failure = e.what();
+    }
+    seen.loaded = dialog.Loaded();
+    seen.entries = entries(dialog.cmbLayers);
+    seen.reports = s.reports();
+    return seen;
+}
+
+// A vector layer whose source is missing is a feature layer that is not valid, as the GDAL host
+// has it: the tool fails on it the same way over both hosts.
+TEST(QgisHostLikeGdalHost, MissingVectorLayerMeetsTheToolAsOverGdal) {
+    test::TempDir dir;
+    test::writeFile(dir.file("wells.csv"), kWellsCsv);
+    LoadSeen overGdal;
+    {
+        test::DialogSession s;
+        s.map().addTable(dir.file("wells.csv"), "Wells");
+        s.map().addLayer(dir.file("gone.shp"), "Gone");
+        overGdal = load(s);
+    }
+    QgsProject project;
+    auto* wells =
+        new QgsVectorLayer(fileUri(dir.file("wells.csv"), "type=csv&geomType=none&detectTypes=yes"),
+                           "Wells", "delimitedtext");
+    auto* gone = new QgsVectorLayer(QString::fromStdString(dir.file("gone.shp")), "Gone", "ogr");
+    for (QgsMapLayer* layer : {static_cast<QgsMapLayer*>(wells), static_cast<QgsMapLayer*>(gone)}) {
+        project.addMapLayer(layer, false);
+        project.layerTreeRoot()->addLayer(layer);
+    }
+    const Ref<host::IMap> map =
+        host::qgis::newQgisApplication(project)->Document().As<host::IMxDocument>()->FocusMap();
+    ASSERT_EQ(map->LayerCount(), 1);
+    EXPECT_TRUE(map->Layer(0).Is<host::IFeatureLayer>());
+    EXPECT_FALSE(map->Layer(0)->Valid());
+    EXPECT_TRUE(map->Layer(0).As<host::IFeatureLayer>()->FeatureClass().isNothing());
+
+    test::DialogSession s;
+    host::SetRunningApplication(host::qgis::newQgisApplication(project));
+    const LoadSeen overQgis = load(s);
+    EXPECT_EQ(overQgis, overGdal);
+    EXPECT_NE(overQgis.failure.find("(IFeatureClass)"), std::string::npos)
+        << "the tool takes the layer's feature class: " << overQgis.failure;
 }
 
 // The real dialog, played by the scripted user over the QGIS project.
@@ -593,7 +660,29 @@ INSTANTIATE_TEST_SUITE_P(
                 "LABEL",
                 {"p2", "p3", "p4"},
                 {"LINESTRING (2 0,20 0)"},
-                3857}),
+                3857},
+        // No file behind it and no coordinate system: no .prj.
+        RunCase{"MemoryPointsWithoutCrs",
+                [](QgisProject& p) {
+                    auto* mem = p.add(new QgsVectorLayer(
+                        "Point?field=name:string&field=tx:double&field=ty:double", "Mem",
+                        "memory"));
+                    mem->setCrs(QgsCoordinateReferenceSystem());  // QGIS gives one by default
+                    QgsFeature f(mem->fields());
+                    QgsAttributes values;
+                    values << QVariant("m") << QVariant(4.0) << QVariant(6.0);
+                    f.setAttributes(values);
+                    f.setGeometry(QgsGeometry::fromPointXY(QgsPointXY(1, 2)));
+                    QgsFeatureList features{f};
+                    ASSERT_TRUE(mem->dataProvider()->addFeatures(features));
+                },
+                "Mem : Shapefile",
+                {"[Shape]", "[Shape]", "[None]", "tx", "ty", "[None]"},
+                false,
+                "name",
+                {"m"},
+                {"LINESTRING (1 2,4 6)"},
+                0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Yes to "Add Layer?": the shapefile comes into the project at the top, through OGR, named as
