@@ -144,7 +144,7 @@ Schema::Schema(const QgsVectorLayer& layer, ClassKind kind, const Ref<ISpatialRe
     for (int i = 0; i < qgsFields.count(); ++i) {
         if (i == idIndex) continue;
         fields.push_back(hostField(qgsFields.at(i)));
-        slots_.push_back({FieldSlot::Kind::Attribute, i});
+        slots_.push_back({FieldSlot::Kind::Attribute, i, qgsFields.at(i).type()});
     }
     fields_ = std::make_shared<FixedFields>(std::move(fields));
 }

@@ -1,6 +1,7 @@
 #pragma once
 class QgsField;
 class QgsVectorLayer;
+#include <QVariant>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,7 +18,8 @@ enum class ClassKind { Table, FeatureClass };
 struct FieldSlot {
     enum class Kind { ObjectId, Shape, Attribute };
     Kind kind = Kind::Attribute;
-    int attribute = -1;  // the index in the layer's QgsFields; attributes only
+    int attribute = -1;                       // the index in the layer's QgsFields; attributes only
+    QVariant::Type type = QVariant::Invalid;  // the field's type; attributes only
 };
 
 // The host type code of a QGIS field, as the GDAL host gives the same OGR field: 32-bit integers

@@ -21,8 +21,13 @@ double oleDate(const QDate& date, const QTime& time) {
 
 }  // namespace
 
-Variant hostValue(const QVariant& value) {
-    if (value.isNull() || !value.isValid()) return Variant::null();
+Variant hostValue(const QVariant& given, QVariant::Type fieldType) {
+    if (given.isNull() || !given.isValid()) return Variant::null();
+    QVariant value = given;
+    if (fieldType != QVariant::Invalid && value.type() != fieldType) {
+        QVariant converted = given;
+        if (converted.convert(static_cast<int>(fieldType))) value = converted;
+    }
     switch (value.type()) {
         case QVariant::Bool:
             return Variant(static_cast<std::int32_t>(value.toBool() ? 1 : 0));

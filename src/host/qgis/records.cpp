@@ -52,7 +52,7 @@ Variant RecordBase::Value(std::int32_t index) const {
         case FieldSlot::Kind::Attribute:
             break;
     }
-    return hostValue(feature_.attribute(slot.attribute));
+    return hostValue(feature_.attribute(slot.attribute), slot.type);
 }
 
 void RecordBase::SetValue(std::int32_t index, const Variant&) {
