@@ -23,11 +23,6 @@ FIELDS = ["SX", "SY", "SZ", "EX", "EY", "EZ"]  # From X, Y, Z, then To X, Y, Z
 main = iface.mainWindow()
 
 
-def build(project):
-    example_project.add(project, example_project.wells_table())
-    example_project.add(project, example_project.stations_layer())
-
-
 def tool_action():
     return next((a for a in iface.pluginToolBar().actions()
                  if a.objectName() == "MelvraTools_Quorvane"), None)
@@ -156,7 +151,7 @@ def check_gdal_messages():
     check("Warning 1: quorvane probe" in said, f"GDAL's default handler printed {said!r}")
 
 
-example_project.save_and_open("wells_and_stations", build)
+example_project.save_and_open("example", example_project.example)
 steps = Steps()
 steps.wait("the tool's action is on the Plugins toolbar and enabled",
            lambda: (a := tool_action()) is not None and a.isEnabled() and a, check_button)

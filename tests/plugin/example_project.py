@@ -16,6 +16,13 @@ def stations_layer(path=None):
     return QgsVectorLayer(path or example_path("stations.shp"), "stations", "ogr")
 
 
+def example(project):
+    """The example data as a user would add it: the wells table and the stations layer, in the
+    stations' coordinate system."""
+    add(project, wells_table())
+    project.setCrs(add(project, stations_layer()).crs())
+
+
 def save_and_open(name, build):
     """Builds a project with build(project) into a fresh QgsProject, writes it as
     <work>/<name>.qgs and opens that file as the current project."""

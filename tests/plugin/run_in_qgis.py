@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""Runs a driver in the real qgis under a private X server, with a fresh profile that has the
-plugin enabled, and ends with qgis's own exit status.
+"""Runs a driver in the real qgis under a private X server (or, with --display, on the display
+in use), with a fresh profile that has the plugin enabled, and ends with qgis's own exit status.
 
-run_in_qgis.py --plugin-dir DIR --work DIR --driver FILE [--screen WxHxD]
+run_in_qgis.py --plugin-dir DIR --work DIR --driver FILE [--screen WxHxD | --display]
 
 The driver gets, through the environment: QUORVANE_WORK (a fresh folder of its own),
-QUORVANE_EXAMPLES (the example data) and QUORVANE_PLUGIN_DIR; tests/plugin is on its PYTHONPATH.
+QUORVANE_EXAMPLES (the example data); tests/plugin is on its PYTHONPATH. The rest of the
+environment passes through.
 """
 import argparse
 import os
@@ -47,9 +48,10 @@ def main():
     parser.add_argument("--work", required=True)
     parser.add_argument("--driver", required=True)
     parser.add_argument("--screen", default="1600x1000x24")
+    parser.add_argument("--display", action="store_true")
     args = parser.parse_args()
 
-    for tool in ("qgis", "xvfb-run"):
+    for tool in ("qgis",) if args.display else ("qgis", "xvfb-run"):
         if not shutil.which(tool):
             print(f"run_in_qgis: {tool} is not installed", file=sys.stderr)
             return 2
@@ -62,15 +64,14 @@ def main():
     env = dict(os.environ)
     env["QUORVANE_WORK"] = work
     env["QUORVANE_EXAMPLES"] = os.path.join(HERE, "..", "..", "examples")
-    env["QUORVANE_PLUGIN_DIR"] = os.path.abspath(args.plugin_dir)
     env["PYTHONPATH"] = os.pathsep.join(filter(None, [HERE, env.get("PYTHONPATH")]))
-    env.pop("QT_QPA_PLATFORM", None)  # qgis needs the X server; offscreen makes it crash
+    env.pop("QT_QPA_PLATFORM", None)  # qgis needs a display; offscreen makes it crash
     # Embedded Python finds its library through the first python3 on PATH: make that the one
     # installed with qgis, not one a version manager put first.
     qgis_bin = os.path.dirname(os.path.realpath(shutil.which("qgis")))
     env["PATH"] = os.pathsep.join([qgis_bin, env.get("PATH", "")])
-    command = [
-        "xvfb-run", "-a", "-s", f"-screen 0 {args.screen}",
+    server = [] if args.display else ["xvfb-run", "-a", "-s", f"-screen 0 {args.screen}"]
+    command = server + [
         "qgis", "--profiles-path", profiles, "--nologo", "--noversioncheck",
         "--code", os.path.abspath(args.driver),
     ]
