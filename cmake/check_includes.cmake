@@ -32,6 +32,7 @@ set(rules
   "linegen|quorvane_tool|gdal,qt,json,scripted,app,qgis"
   "dialog|quorvane_tool|gdal,qt,json,scripted,app,qgis"
   "command|quorvane_tool|gdal,qt,json,scripted,app,qgis"
+  "app|quorvane_app|qgis"
 )
 
 if(NOT IS_DIRECTORY "${SOURCE_DIR}")

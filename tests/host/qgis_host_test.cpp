@@ -76,8 +76,7 @@ QString fileUri(const std::string& path, const std::string& options) {
            QString::fromStdString(options);
 }
 
-// The names start with "a" in either case in lines 2 and 5: `"name" ILIKE 'a%'` keeps both,
-// OGR SQL's LIKE would too but reads "ILIKE" as no operator at all.
+// The names of lines 2 and 5 start with "a" in either case.
 constexpr const char* kWellsCsv =
     "name,sx,sy,ex,ey\n"
     "alpha,0,0,3,4\n"
@@ -93,7 +92,7 @@ constexpr const char* kStationsCsv =
     "9,east,12,45,15,49\n";
 
 // The project the user sees, built in code:
-//   Wells      delimited text without geometry (a table), subset "name" ILIKE 'a%' when asked
+//   Wells      delimited text without geometry (a table)
 //   Stations   delimited text with x/y points, EPSG:4326
 //   Pads       a point shapefile, subset "ELEV" > 1 (three of its four points)
 //   Network    a group holding Inner, a point shapefile
@@ -620,17 +619,17 @@ TEST_P(QgisRun, WritesWhatQgisShows) {
 INSTANTIATE_TEST_SUITE_P(
     Inputs, QgisRun,
     ::testing::Values(
-        // A QGIS expression as the subset: ILIKE ignores case, so "Anna" is in.
-        RunCase{
-            "TableSubsetAsQgisReadsIt",
-            [](QgisProject& p) { ASSERT_TRUE(p.wells->setSubsetString("\"name\" ILIKE 'a%'")); },
-            "Wells : Table",
-            {"sx", "sy", "[None]", "ex", "ey", "[None]"},
-            false,
-            "name",
-            {"alpha", "Anna"},
-            {"LINESTRING (0 0,3 4)"},
-            0},
+        // The subset is a QGIS expression: OGR SQL has no "~" (it refuses the filter), and a
+        // delimited-text subset reopened with GDAL would not be applied at all.
+        RunCase{"TableSubsetAsQgisReadsIt",
+                [](QgisProject& p) { ASSERT_TRUE(p.wells->setSubsetString("\"name\" ~ '^[aA]'")); },
+                "Wells : Table",
+                {"sx", "sy", "[None]", "ex", "ey", "[None]"},
+                false,
+                "name",
+                {"alpha", "Anna"},
+                {"LINESTRING (0 0,3 4)"},
+                0},
         // Lines 3 and 4 of the file; by OGR's numbering from 1 they would be gamma and Anna.
         RunCase{"TableSelectionByLineNumbers",
                 [](QgisProject& p) {
