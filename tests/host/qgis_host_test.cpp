@@ -483,9 +483,9 @@ TEST_F(QgisDialog, RefusesTheProjectsFilesAsTheOutput) {
     const std::string other = dir.file("other.shp");
     for (const char* name : {"wells.csv", "stations.csv", "pads.dbf", "inner.shp", "dem.tif"}) {
         SCOPED_TRACE(name);
-        frmQuorvane dialog;
         test::DialogSession session;
         host::SetRunningApplication(app);
+        frmQuorvane dialog;
         const std::string chosen = dir.file(name);
         session.play(dialog,
                      {Step::pickText("cmbLayers", "Wells : Table"), Step::click("txtLine"),
