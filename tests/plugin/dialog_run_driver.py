@@ -1,99 +1,81 @@
-"""In the real QGIS: the tool's button is on the Plugins toolbar and enabled for the example
-project; a click opens the dialog over the main window; the dialog is driven through its widgets
-(wells table, the six coordinate fields, all records, the output named in the save dialog),
-"Process" writes the shapefile and "Add Layer?" Yes adds it to the project. The output is read
-back with GDAL's own programs."""
+"""In the real QGIS: the tool's button is on the Plugins toolbar and in the Plugins menu, enabled
+for the example project; each click opens the dialog over the main window, modal; the dialog is
+driven through its widgets (input, the six coordinate sources, all records, the output named in
+the save dialog), "Process" writes the shapefile and "Add Layer?" Yes adds it at the top of the
+project. One run per case, in one QGIS session; each output is read back with GDAL's own
+programs. Last, a GDAL warning must still reach GDAL's default handler."""
 import ctypes
 import json
 import os
 import subprocess
 
-from qgis.PyQt.QtCore import QSize, Qt
-from qgis.PyQt.QtTest import QTest
-from qgis.PyQt.QtWidgets import (QComboBox, QDialog, QDialogButtonBox, QFileDialog, QLineEdit, QMessageBox,
-                                 QPushButton, QRadioButton, QToolButton)
+from qgis.PyQt.QtCore import QSize
+from qgis.PyQt.QtWidgets import (QComboBox, QFileDialog, QLineEdit, QMessageBox, QPushButton,
+                                 QToolButton)
 from qgis.core import QgsProject
 from qgis.utils import iface
 
 import example_project
+import tool_dialog as tool
 from qgis_steps import Steps, check, child, log, visible, work_path
 
-OUTPUT = work_path("out", "wells_lines.shp")
-FIELDS = ["SX", "SY", "SZ", "EX", "EY", "EZ"]  # From X, Y, Z, then To X, Y, Z
 main = iface.mainWindow()
 
+CASES = [
+    dict(name="wells table, with Z",
+         entry="wells : Table", fields=["SX", "SY", "SZ", "EX", "EY", "EZ"],
+         output=work_path("out", "wells_lines.shp"), count=5,
+         first_line=[[512000.0, 5402000.0], [512030.0, 5402040.0]],
+         first_values=dict(WELL_ID=1, Name="North Bore", From_Z=312.5, To_Z=262.5,
+                           Dist_2D=50.0, Dist_3D=50.0 * 2 ** 0.5),
+         fields_out=["WELL_ID", "Name", "Dist_2D", "Dist_3D", "From_X", "To_Z"],
+         prj=None),
+    dict(name="stations layer, from the points",
+         entry="stations : Shapefile", fields=["[Shape]", "[Shape]", "[None]", "TX", "TY", "[None]"],
+         output=work_path("out", "stations_lines.shp"), count=4,
+         first_line=[[512100.0, 5401500.0], [512400.0, 5401900.0]],
+         first_values=dict(STATION="A1", From_X=512100.0, To_Y=5401900.0, Dist_2D=500.0),
+         fields_out=["STATION", "TX", "Dist_2D", "From_X", "To_Y"],
+         prj="WGS_1984_UTM_Zone_33N"),
+]
 
-def tool_action():
-    return next((a for a in iface.pluginToolBar().actions()
-                 if a.objectName() == "MelvraTools_Quorvane"), None)
 
-
-def check_button(action):
-    check(action.text() == "Quorvane", f"caption {action.text()!r}")
-    check(action.toolTip() == "Quorvane v9", f"tooltip {action.toolTip()!r}")
-    check(QSize(17, 17) in action.icon().availableSizes(),
-          f"icon sizes {action.icon().availableSizes()}")
-    button = iface.pluginToolBar().widgetForAction(action)
-    check(isinstance(button, QToolButton) and button.isVisible() and button.isEnabled(),
-          "the toolbar shows no enabled button for the action")
+def check_button(button):
+    found = tool.action()
+    check(found.text() == "Quorvane", f"caption {found.text()!r}")
+    check(found.toolTip() == "Quorvane v9", f"tooltip {found.toolTip()!r}")
+    check(QSize(17, 17) in found.icon().availableSizes(),
+          f"icon sizes {found.icon().availableSizes()}")
+    check(isinstance(button, QToolButton) and button.isVisible(), "no button on the toolbar")
     menus = [a.menu() for a in iface.pluginMenu().actions() if a.menu() is not None]
     category = next((m for m in menus if m.title().replace("&", "") == "MelvraTools"), None)
     check(category is not None, "no MelvraTools menu under Plugins")
-    check(action in category.actions(), "the action is not in Plugins > MelvraTools")
-    os.makedirs(os.path.dirname(OUTPUT), exist_ok=True)
-    QTest.mouseClick(button, Qt.LeftButton)  # returns when the dialog closes
+    check(found in category.actions(), "the action is not in Plugins > MelvraTools")
 
 
-def check_dialog(dialog):
-    check(dialog.parentWidget() is main, "the dialog does not belong to QGIS's main window")
-    check(dialog.isModal(), "the dialog is not modal")
-    check(main.frameGeometry().contains(dialog.frameGeometry().center()),
-          "the dialog is not over the main window")
-    layers = child(dialog, QComboBox, "cmbLayers")
-    entries = [layers.itemText(i) for i in range(layers.count())]
-    check(entries == ["wells : Table", "stations : Shapefile"], f"input list {entries}")
-    layers.setCurrentIndex(0)
-    layers.activated[int].emit(0)
+def open_dialog(button):
+    os.makedirs(work_path("out"), exist_ok=True)
+    tool.click(button)  # returns when the dialog closes
 
 
-def pick_fields(dialog):
-    for i, name in enumerate(FIELDS):
-        box = child(dialog, QComboBox, f"cmbField({i})")
-        index = box.findText(name)
-        check(index >= 0, f"cmbField({i}) offers no {name}: "
-              f"{[box.itemText(j) for j in range(box.count())]}")
-        box.setCurrentIndex(index)
-        box.activated[int].emit(index)
-    QTest.mouseClick(child(dialog, QRadioButton, "optAllRecs"), Qt.LeftButton)
-    # The click on the output box opens the save dialog; it returns when that closes.
-    QTest.mouseClick(child(dialog, QLineEdit, "txtLine"), Qt.LeftButton)
-
-
-def name_output(chooser):
-    check(chooser.parentWidget() is visible(QDialog, "frmQuorvane"),
-          "the save dialog does not belong to the tool's dialog")
-    child(chooser, QLineEdit, "fileNameEdit").setText(OUTPUT)
-    child(chooser, QDialogButtonBox, "buttonBox").button(QDialogButtonBox.Save).click()
-
-
-def process(dialog):
-    text = child(dialog, QLineEdit, "txtLine").text()
-    check(text == OUTPUT, f"output box shows {text!r}")
-    button = child(dialog, QPushButton, "cmdProcess")
-    QTest.mouseClick(button, Qt.LeftButton)  # returns when the run ends
-
-
-def answer(button):
-    def act(box):
-        check(box.parentWidget() is visible(QDialog, "frmQuorvane"),
-              "the message box does not belong to the tool's dialog")
-        box.button(button).click()
+def check_dialog(case):
+    def act(form):
+        check(form.parentWidget() is main, "the dialog does not belong to QGIS's main window")
+        check(form.isModal(), "the dialog is not modal")
+        check(main.frameGeometry().contains(form.frameGeometry().center()),
+              "the dialog is not over the main window")
+        layers = tool.entries(child(form, QComboBox, "cmbLayers"))
+        check(case["entry"] in layers, f"input list {layers}")
+        tool.pick(form, "cmbLayers", case["entry"])
     return act
 
 
-def process_enabled():
-    dialog = visible(QDialog, "frmQuorvane")
-    return dialog if dialog and child(dialog, QPushButton, "cmdProcess").isEnabled() else None
+def process(case):
+    def act(form):
+        shown = child(form, QLineEdit, "txtLine").text()
+        check(shown == case["output"], f"output box shows {shown!r}")
+        tool.click(child(form, QPushButton, "cmdProcess"))  # returns when the run ends
+    return act
 
 
 def read_back(path):
@@ -107,30 +89,36 @@ def read_back(path):
     return summary.stdout, json.loads(features.stdout)["features"]
 
 
-def check_output():
-    check(visible(QDialog, "frmQuorvane") is None, "the dialog is still open")
-    summary, features = read_back(OUTPUT)
-    # Z goes into the attributes and Dist_3D; the shapes are plain two-point lines.
-    check("Geometry: Line String" in summary, f"not a line shapefile:\n{summary}")
-    check(len(features) == 5, f"{len(features)} lines")
-    first = features[0]
-    names = list(first["properties"])
-    for name in ("WELL_ID", "Name", "Dist_2D", "Dist_3D", "From_X", "To_Z"):
-        check(name in names, f"no field {name} in {names}")
-    check(first["geometry"]["coordinates"] == [[512000.0, 5402000.0], [512030.0, 5402040.0]],
-          f"first line {first['geometry']}")
-    values = first["properties"]
-    check(values["WELL_ID"] == 1 and values["From_Z"] == 312.5 and values["To_Z"] == 262.5,
-          f"first record {values}")
-    check(abs(values["Dist_2D"] - 50.0) < 1e-9 and abs(values["Dist_3D"] - 50.0 * 2**0.5) < 1e-6,
-          f"first record's lengths {values}")
+def check_output(case):
+    def act():
+        path = case["output"]
+        check(tool.dialog() is None, "the dialog is still open")
+        summary, features = read_back(path)
+        # Z goes into the attributes and Dist_3D; the shapes are plain two-point lines.
+        check("Geometry: Line String" in summary, f"not a line shapefile:\n{summary}")
+        check(len(features) == case["count"], f"{len(features)} lines")
+        first = features[0]
+        check(first["geometry"]["coordinates"] == case["first_line"], f"first {first}")
+        values = first["properties"]
+        for name in case["fields_out"]:
+            check(name in values, f"no field {name} in {list(values)}")
+        for name, expected in case["first_values"].items():
+            got = values[name]
+            close = abs(got - expected) < 1e-6 if isinstance(expected, float) else got == expected
+            check(close, f"first record's {name} is {got!r}, not {expected!r}")
+        prj = path[:-4] + ".prj"
+        if case["prj"]:
+            check(os.path.exists(prj) and case["prj"] in open(prj).read(), f"{prj} is not UTM 33N")
 
-    added = [l for l in QgsProject.instance().mapLayers().values()
-             if os.path.abspath(l.source().split("|")[0]) == OUTPUT]
-    check(len(added) == 1 and added[0].isValid(), f"the output is not one valid layer: {added}")
-    top = QgsProject.instance().layerTreeRoot().children()[0]
-    check(top.layerId() == added[0].id(), "the new layer is not at the top of the layer tree")
-    check(added[0].featureCount() == 5, f"the new layer shows {added[0].featureCount()} lines")
+        project = QgsProject.instance()
+        added = [l for l in project.mapLayers().values()
+                 if os.path.abspath(l.source().split("|")[0]) == path]
+        check(len(added) == 1 and added[0].isValid(), f"{path} is not one valid layer: {added}")
+        top = project.layerTreeRoot().children()[0]
+        check(top.layerId() == added[0].id(), "the new layer is not at the top of the layer tree")
+        check(added[0].featureCount() == case["count"],
+              f"the new layer shows {added[0].featureCount()} lines")
+    return act
 
 
 def check_gdal_messages():
@@ -153,21 +141,22 @@ def check_gdal_messages():
 
 example_project.save_and_open("example", example_project.example)
 steps = Steps()
-steps.wait("the tool's action is on the Plugins toolbar and enabled",
-           lambda: (a := tool_action()) is not None and a.isEnabled() and a, check_button)
-steps.wait("the dialog opens", lambda: visible(QDialog, "frmQuorvane"), check_dialog)
-steps.wait("the wells table's fields are offered",
-           lambda: (d := visible(QDialog, "frmQuorvane")) and
-           child(d, QComboBox, "cmbField(0)").findText("SX") >= 0 and d, pick_fields)
-steps.wait("the save dialog opens", lambda: visible(QFileDialog), name_output)
-steps.wait("Process is enabled", process_enabled, process)
-steps.wait("Add Layer? is asked", lambda: visible(QMessageBox, title="Add Layer?"),
-           answer(QMessageBox.Yes))
-steps.wait("Completed! is shown",
-           lambda: (b := visible(QMessageBox)) and b.text() == "Completed!" and b,
-           answer(QMessageBox.Ok))
-steps.wait("the dialog closes", lambda: visible(QDialog, "frmQuorvane") is None)
-steps.then("the output and the new layer are checked", check_output)
+steps.wait("the tool's action is on the Plugins toolbar and menu, enabled", tool.enabled_button,
+           check_button)
+for case in CASES:
+    steps.wait(f"{case['name']}: a click opens the dialog", tool.enabled_button, open_dialog)
+    steps.wait("the dialog is over the main window", tool.dialog, check_dialog(case))
+    steps.wait("the input's fields are offered", lambda c=case: tool.offers("cmbField(3)",
+               c["fields"][3]), lambda form, c=case: tool.fill_in(form, c["fields"]))
+    steps.wait("the save dialog opens", lambda: visible(QFileDialog), tool.choose(case["output"]))
+    steps.wait("Process is enabled", tool.process_enabled, process(case))
+    steps.wait("Add Layer? is asked", lambda: visible(QMessageBox, title="Add Layer?"),
+               tool.answer(QMessageBox.Yes))
+    steps.wait("Completed! is shown",
+               lambda: (b := visible(QMessageBox)) and b.text() == "Completed!" and b,
+               tool.answer(QMessageBox.Ok))
+    steps.wait("the dialog closes", lambda: tool.dialog() is None)
+    steps.then("the output and the new layer are checked", check_output(case))
 steps.then("GDAL's messages still go to its default handler", check_gdal_messages)
 steps.start()
 log(f"project {QgsProject.instance().fileName()}")
