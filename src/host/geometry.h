@@ -68,6 +68,9 @@ private:
 // A two-point line; it starts empty.
 class Polyline final : public IPolyline {
 public:
+    Polyline() = default;
+    Polyline(const Point& from, const Point& to)
+        : from_(from), to_(to), hasFrom_(true), hasTo_(true) {}
     GeometryKind GeometryType() const override { return kGeometryPolyline; }
     Ref<IPoint> FromPoint() const override;
     Ref<IPoint> ToPoint() const override;
@@ -76,6 +79,10 @@ public:
     double Length() const override;
 
     bool isEmpty() const { return !hasFrom_ && !hasTo_; }
+    // Both end points set: from() and to() hold them, without the copies FromPoint() makes.
+    bool isComplete() const { return hasFrom_ && hasTo_; }
+    const Point& from() const { return from_; }
+    const Point& to() const { return to_; }
 
 private:
     Point from_, to_;

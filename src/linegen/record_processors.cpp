@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "errors/procedure.h"
+#include "host/call_batch.h"
 
 namespace linegen {
 
@@ -15,6 +16,8 @@ void ProcessTheTableRecords(const Ref<host::IFeatureClass>& pOutFC, const InputO
     here.run([&] {
         STEP Ref<host::IFeatureCursor> pInsertCursor = pOutFC->Insert(true);
         STEP Ref<host::IFeatureBuffer> pFBuffer = pOutFC->CreateFeatureBuffer();
+        // The host may share its set-up among the many calls of the loop.
+        const host::CallBatch batch;
         STEP Ref<host::IRow> pRow = pRowCursor->NextRow();
         // The rows' field collection is the same for every row of the run.
         std::optional<RecordToLine> recordToLine;
@@ -39,6 +42,7 @@ void ProcessTheFCRecords(const Ref<host::IFeatureClass>& pOutFC, const InputObje
         STEP Ref<host::IFeatureBuffer> pFBuffer = pOutFC->CreateFeatureBuffer();
         STEP const RecordToLine recordToLine(InputKind::Points, pInputFC->Fields(),
                                              pOutFC->Fields(), choices, colFieldMap);
+        const host::CallBatch batch;
         STEP Ref<host::IFeature> pFeature = pFeatureCursor->NextFeature();
         while (pFeature) {
             STEP recordToLine.write(pFeature, pFBuffer, pInsertCursor);

@@ -138,44 +138,41 @@ void RecordToLine::writeRecord(const Ref<host::IRow>& record,
         return v.toDouble();
     };
 
-    auto from = std::make_shared<host::Point>();
-    auto to = std::make_shared<host::Point>();
-    from->SetX(coordinate(FromX));
-    from->SetY(coordinate(FromY));
-    to->SetX(coordinate(ToX));
-    to->SetY(coordinate(ToY));
-    from->SetZ(0.0);
-    to->SetZ(0.0);
-    auto line = std::make_shared<host::Polyline>();
-    line->SetFromPoint(from);
-    line->SetToPoint(to);
+    // The coordinates are read in the order X, Y of both ends, then their Z: a failing read
+    // names the first bad one.
+    host::Point from, to;
+    from.SetX(coordinate(FromX));
+    from.SetY(coordinate(FromY));
+    to.SetX(coordinate(ToX));
+    to.SetY(coordinate(ToY));
+    from.SetZ(0.0);
+    to.SetZ(0.0);
+    if (zInUse_) {
+        from.SetZ(coordinate(FromZ));
+        to.SetZ(coordinate(ToZ));
+    }
+    auto line = std::make_shared<host::Polyline>(from, to);
     const double dist2d = line->Length();
 
     double dist3d = 0.0;
     if (zInUse_) {
-        from->SetZ(coordinate(FromZ));
-        to->SetZ(coordinate(ToZ));
-        line->SetFromPoint(from);
-        line->SetToPoint(to);
-        const auto s = line->FromPoint();
-        const auto e = line->ToPoint();
-        const double dx2 = std::pow(s->X() - e->X(), 2);
-        const double dy2 = std::pow(s->Y() - e->Y(), 2);
-        const double dz2 = std::pow(s->Z() - e->Z(), 2);
+        const double dx2 = std::pow(from.X() - to.X(), 2);
+        const double dy2 = std::pow(from.Y() - to.Y(), 2);
+        const double dz2 = std::pow(from.Z() - to.Z(), 2);
         dist3d = std::sqrt((dx2 + dy2) + dz2);
     }
 
     auto written = [&](int role, double value) -> Variant {
         return kind_ == InputKind::Table ? read[static_cast<std::size_t>(role)] : Variant(value);
     };
-    buffer->SetValue(out_.fromX, written(FromX, from->X()));
-    buffer->SetValue(out_.fromY, written(FromY, from->Y()));
-    buffer->SetValue(out_.toX, written(ToX, to->X()));
-    buffer->SetValue(out_.toY, written(ToY, to->Y()));
+    buffer->SetValue(out_.fromX, written(FromX, from.X()));
+    buffer->SetValue(out_.fromY, written(FromY, from.Y()));
+    buffer->SetValue(out_.toX, written(ToX, to.X()));
+    buffer->SetValue(out_.toY, written(ToY, to.Y()));
     buffer->SetValue(out_.dist2d, dist2d);
     if (zInUse_) {
-        buffer->SetValue(out_.fromZ, written(FromZ, from->Z()));
-        buffer->SetValue(out_.toZ, written(ToZ, to->Z()));
+        buffer->SetValue(out_.fromZ, written(FromZ, from.Z()));
+        buffer->SetValue(out_.toZ, written(ToZ, to.Z()));
         buffer->SetValue(out_.dist3d, dist3d);
     }
     buffer->SetShape(line);

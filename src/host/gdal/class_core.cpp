@@ -9,6 +9,7 @@
 
 #include "host/gdal/gdal_error.h"
 #include "host/gdal/ogr_geometry.h"
+#include "host/gdal/read_ahead.h"
 #include "host/gdal/spatial_reference.h"
 #include "host/notices.h"
 
@@ -36,7 +37,25 @@ ClassCore::ClassCore(std::shared_ptr<SharedDataset> dataset, OGRLayer& layer, Cl
       schema_(layer, kind, spatialReference_),
       dbfLimits_(writable_ && dataset_->driverName() == "ESRI Shapefile") {}
 
+SharedDataset& ClassCore::dataset() const {
+    holdReadAheads(*dataset_);
+    return *dataset_;
+}
+
+OGRLayer& ClassCore::layer() const {
+    holdReadAheads(*dataset_);
+    return *layer_;
+}
+
+std::string ClassCore::context() const {
+    holdReadAheads(*dataset_);
+    return dataset_->context(layer_);
+}
+
+std::string ClassCore::name() const { return layer().GetName(); }
+
 std::string ClassCore::workspacePath() const {
+    holdReadAheads(*dataset_);
     const std::string path = absoluteIfLocal(dataset_->path());
     const std::string driver = dataset_->driverName();
     if (driver != "ESRI Shapefile" && driver != "CSV") return path;
@@ -47,11 +66,11 @@ std::string ClassCore::workspacePath() const {
 
 GeometryKind ClassCore::shapeType() const {
     GdalMessages quiet;
-    return hostGeometryType(layer_->GetGeomType());
+    return hostGeometryType(layer().GetGeomType());
 }
 
 std::int32_t ClassCore::count(const std::string& where) const {
-    dataset_->claim(*layer_, SharedDataset::newReader(), where);
+    dataset().claim(*layer_, SharedDataset::newReader(), where);
     GdalMessages messages;
     CPLErrorReset();
     const GIntBig n = layer_->GetFeatureCount(TRUE);
@@ -67,7 +86,7 @@ std::int32_t ClassCore::count(const std::string& where) const {
 }
 
 std::vector<std::int64_t> ClassCore::idsWhere(const std::string& where) const {
-    dataset_->claim(*layer_, SharedDataset::newReader(), where);
+    dataset().claim(*layer_, SharedDataset::newReader(), where);
     GdalMessages messages;
     CPLErrorReset();
     std::vector<std::int64_t> ids;
@@ -82,7 +101,7 @@ std::vector<std::int64_t> ClassCore::idsWhere(const std::string& where) const {
 }
 
 void ClassCore::checkWhere(const std::string& where) const {
-    dataset_->claim(*layer_, SharedDataset::newReader(), where);
+    dataset().claim(*layer_, SharedDataset::newReader(), where);
 }
 
 void ClassCore::noteFormatLimit(int ogrIndex, FormatLimit limit) {

@@ -25,16 +25,18 @@ public:
     ClassCore(std::shared_ptr<SharedDataset> dataset, OGRLayer& layer, ClassKind kind,
               std::string source, bool writable);
 
-    SharedDataset& dataset() const { return *dataset_; }
-    OGRLayer& layer() const { return *layer_; }
+    // The dataset and the layer, to use on the caller's thread: a read-ahead over the dataset
+    // stops first (GDAL datasets are not thread-safe).
+    SharedDataset& dataset() const;
+    OGRLayer& layer() const;
     const Schema& schema() const { return schema_; }
     ClassKind kind() const { return schema_.kind(); }
     const std::string& source() const { return source_; }
     bool writable() const { return writable_; }
     // "driver D, dataset P, layer L", for error messages.
-    std::string context() const { return dataset_->context(layer_); }
+    std::string context() const;
 
-    std::string name() const { return layer_->GetName(); }
+    std::string name() const;
     // The folder for drivers that keep one layer per file (shapefile, DBF, CSV), else the
     // dataset's own path.
     std::string workspacePath() const;

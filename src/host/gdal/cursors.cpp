@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "host/gdal/gdal_error.h"
+#include "host/gdal/read_ahead.h"
 #include "host/gdal/records.h"
 #include "host/gdal/shapefile_check.h"
 #include "host/gdal/shapefile_insert_cursor.h"
@@ -16,7 +17,10 @@
 namespace host::gdal {
 namespace {
 
-// Reads an OGR layer in the data source's order. Other objects may read the same layer in
+// The records one batch reads under one GDAL message scope: the scope's cost is shared, and the
+// reader thread keeps this many records ahead of the run a few times over.
+constexpr std::size_t kBatchRecords = 256;
+
 // The texts of the warnings GDAL gave since the `from`th message of the scope. The CSV driver's
 // warning that a value is wider than its .csvt width is left out: the value is read whole, and
 // the output's field, made from that width, refuses it by name and value when it is written.
@@ -31,94 +35,145 @@ std::string warningsSince(const GdalMessages& messages, std::size_t from) {
     return text;
 }
 
-// between; the layer is then claimed back and the stream moves to where it was.
+// Reads an OGR layer in the data source's order, ahead of its consumer (ReadAhead); each record
+// comes with its attribute values read, and each failure at the record it belongs to. Other
+// objects may read the same layer in between; the layer is then claimed back and the stream moves
+// to where it was.
 class RecordStream {
 public:
     RecordStream(std::shared_ptr<ClassCore> core, std::string where, IdSet ids)
         : core_(std::move(core)),
           where_(std::move(where)),
           ids_(std::move(ids)),
-          reader_(SharedDataset::newReader()) {
-        core_->dataset().claim(core_->layer(), reader_, where_);  // a bad filter fails here
+          reader_(SharedDataset::newReader()),
+          layer_(&core_->layer()),
+          context_(core_->context()) {
+        core_->dataset().claim(*layer_, reader_, where_);  // a bad filter fails here
         done_ = ids_ && ids_->empty();
+        readAhead_ = std::make_unique<ReadAhead>(
+            core_->dataset(), [this](ReadBatch& batch) { return fill(batch); },
+            [this] { resume(); });
     }
+    RecordStream(const RecordStream&) = delete;
+    RecordStream& operator=(const RecordStream&) = delete;
 
     const std::shared_ptr<ClassCore>& core() const { return core_; }
 
-    OGRFeatureUniquePtr next() {
+    // The next record delivered, with its values; nothing at the end. A failure is raised at its
+    // place; one that ends the reading is raised again by every later call.
+    ReadEntry* next() {
+        if (failure_) std::rethrow_exception(failure_);
         if (done_) return nullptr;
-        OGRLayer& layer = core_->layer();
-        GdalMessages messages;
-        if (core_->dataset().claim(layer, reader_, where_) && read_ > 0) {
-            CPLErrorReset();
-            if (layer.SetNextByIndex(read_) != OGRERR_NONE) {
-                raiseGdal("Resuming the reading failed (" + core_->context() + ")", messages);
-            }
-        }
         for (;;) {
-            CPLErrorReset();
-            const std::size_t heard = messages.messages().size();
-            OGRFeatureUniquePtr feature(layer.GetNextFeature());
-            // A read GDAL ends with a failure is no end of the data, and a record it delivers
-            // with one is not the record the source holds.
-            if (messages.failed()) {
-                raiseGdal("Reading a record failed (" + core_->context() + ")", messages);
-            }
-            if (!feature) {
+            ReadEntry* entry = readAhead_->next();
+            if (!entry) {
                 done_ = true;
                 return nullptr;
             }
-            ++read_;
-            // A warning while the driver reads a record tells of a value it did not take as the
-            // source holds it (a .csvt type the text does not fit: 512030.75 as an integer).
-            const std::string warned = warningsSince(messages, heard);
-            if (!ids_ || std::binary_search(ids_->begin(), ids_->end(), feature->GetFID())) {
-                if (!warned.empty()) {
-                    throw HostError(err::kHostFailure, "Quorvane.Host",
-                                    "The record with object id " +
-                                        std::to_string(feature->GetFID()) +
-                                        " does not read as the source holds it: " + warned + " (" +
-                                        core_->context() + ")");
-                }
-                return feature;
+            if (entry->failure) {
+                if (entry->fatal) failure_ = entry->failure;
+                std::rethrow_exception(entry->failure);
             }
-            if (!warned.empty()) {
-                notice("the record with object id " + std::to_string(feature->GetFID()) +
-                       ", passed over, does not read as the source holds it: " + warned);
-            }
+            if (entry->feature) return entry;
+            notice(entry->notice);
         }
     }
 
 private:
+    // On the consumer's thread, before reading goes on: takes the layer back from another
+    // reader and moves to where this stream was.
+    void resume() {
+        GdalMessages messages;
+        if (core_->dataset().claim(*layer_, reader_, where_) && read_ > 0) {
+            CPLErrorReset();
+            if (layer_->SetNextByIndex(read_) != OGRERR_NONE) {
+                raiseGdal("Resuming the reading failed (" + context_ + ")", messages);
+            }
+        }
+    }
+
+    // Reads the next places into `batch`; false when the data ended or a read failed. Runs on the
+    // reader thread: it touches only the layer, never the class core.
+    bool fill(ReadBatch& batch) {
+        GdalMessages messages;
+        while (batch.used < kBatchRecords) {
+            CPLErrorReset();
+            const std::size_t heard = messages.messages().size();
+            OGRFeatureUniquePtr feature(layer_->GetNextFeature());
+            // A read GDAL ends with a failure is no end of the data, and a record it delivers
+            // with one is not the record the source holds. Failures end a batch, so any in the
+            // scope is this read's.
+            if (messages.failed()) {
+                ReadEntry& entry = batch.add();
+                entry.failure = std::make_exception_ptr(
+                    HostError(err::kHostFailure, "Quorvane.Host",
+                              "Reading a record failed (" + context_ + "): " + messages.reason()));
+                entry.fatal = true;
+                return false;
+            }
+            if (!feature) return false;
+            ++read_;
+            // A warning while the driver reads a record tells of a value it did not take as the
+            // source holds it (a .csvt type the text does not fit: 512030.75 as an integer).
+            const std::string warned = warningsSince(messages, heard);
+            const GIntBig fid = feature->GetFID();
+            if (!ids_ || std::binary_search(ids_->begin(), ids_->end(), fid)) {
+                ReadEntry& entry = batch.add();
+                if (!warned.empty()) {
+                    entry.failure = std::make_exception_ptr(
+                        HostError(err::kHostFailure, "Quorvane.Host",
+                                  "The record with object id " + std::to_string(fid) +
+                                      " does not read as the source holds it: " + warned + " (" +
+                                      context_ + ")"));
+                    continue;
+                }
+                entry.feature = std::move(feature);
+                readValues(*entry.feature, messages, entry.values);
+                continue;
+            }
+            if (!warned.empty()) {
+                batch.add().notice =
+                    "the record with object id " + std::to_string(fid) +
+                    ", passed over, does not read as the source holds it: " + warned;
+            }
+        }
+        return true;
+    }
+
     std::shared_ptr<ClassCore> core_;
     std::string where_;
     IdSet ids_;
     std::uint64_t reader_;
+    OGRLayer* layer_;
+    std::string context_;
     GIntBig read_ = 0;  // features taken from the layer, delivered or passed over
     bool done_ = false;
+    std::exception_ptr failure_;
+    std::unique_ptr<ReadAhead> readAhead_;  // last, so destroyed first: its thread goes first
 };
 
 // Hands out the records of a stream, one object refilled per record when recycling.
 template <class Record>
 class RecordSource {
 public:
-    RecordSource(RecordStream stream, bool recycling)
+    RecordSource(std::unique_ptr<RecordStream> stream, bool recycling)
         : stream_(std::move(stream)), recycling_(recycling) {}
 
     std::shared_ptr<Record> next() {
-        OGRFeatureUniquePtr feature = stream_.next();
-        if (!feature) return nullptr;
+        ReadEntry* entry = stream_->next();
+        if (!entry) return nullptr;
         if (recycling_ && current_) {
-            current_->refill(std::move(feature));
+            current_->refill(std::move(entry->feature), entry->values);
             return current_;
         }
-        auto record = std::make_shared<Record>(stream_.core(), std::move(feature));
+        auto record = std::make_shared<Record>(stream_->core(), std::move(entry->feature));
+        record->adoptValues(entry->values);
         if (recycling_) current_ = record;
         return record;
     }
 
 private:
-    RecordStream stream_;
+    std::unique_ptr<RecordStream> stream_;
     bool recycling_;
     std::shared_ptr<Record> current_;
 };
@@ -279,13 +334,13 @@ private:
 
 Ref<ICursor> openRowCursor(std::shared_ptr<ClassCore> core, const std::string& where, IdSet ids,
                            bool recycling) {
-    RecordStream stream(std::move(core), where, std::move(ids));
+    auto stream = std::make_unique<RecordStream>(std::move(core), where, std::move(ids));
     return std::make_shared<RowCursor>(RecordSource<OgrRow>(std::move(stream), recycling));
 }
 
 Ref<IFeatureCursor> openFeatureCursor(std::shared_ptr<ClassCore> core, const std::string& where,
                                       IdSet ids, bool recycling) {
-    RecordStream stream(std::move(core), where, std::move(ids));
+    auto stream = std::make_unique<RecordStream>(std::move(core), where, std::move(ids));
     return std::make_shared<FeatureCursor>(RecordSource<OgrFeature>(std::move(stream), recycling));
 }
 

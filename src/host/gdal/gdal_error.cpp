@@ -5,14 +5,29 @@
 #include <algorithm>
 #include <mutex>
 
+#include "host/call_batch.h"
 #include "host/host_error.h"
 
 namespace host::gdal {
+
+// Each thread's scopes: the innermost, and the latest whose handler is pushed. One object, so
+// that a scope looks its thread's state up once.
+struct ThreadScopes {
+    GdalMessages* innermost = nullptr;
+    GdalMessages* topPusher = nullptr;
+};
+
 namespace {
 
-thread_local GdalMessages* innermost = nullptr;
+thread_local ThreadScopes scopes;
 
 bool isFailure(const GdalMessage& m) { return m.kind == CE_Failure || m.kind == CE_Fatal; }
+
+void* beginBatch() { return new GdalMessages(GdalMessages::Batch{}); }
+void endBatch(void* batch) noexcept { delete static_cast<GdalMessages*>(batch); }
+
+// The run's batches keep one GDAL handler in place.
+const bool batchHooks = (SetCallBatchHooks({&beginBatch, &endBatch}), true);
 
 }  // namespace
 
@@ -24,17 +39,46 @@ void ensureDriversRegistered() {
     });
 }
 
-GdalMessages::GdalMessages() : outer_(innermost) {
+GdalMessages::GdalMessages() {
+    ThreadScopes& here = scopes;
+    outer_ = here.innermost;
+    // Our handler on top hands every message to the innermost scope, this one from now on.
+    if (!here.topPusher || CPLGetErrorHandlerUserData() != here.topPusher) push(here);
+    here.innermost = this;
+}
+
+GdalMessages::GdalMessages(Batch) : batch_(true) {
+    ThreadScopes& here = scopes;
+    outer_ = here.innermost;
+    push(here);
+    here.innermost = this;
+}
+
+void GdalMessages::push(ThreadScopes& here) {
     CPLPushErrorHandlerEx(&GdalMessages::collect, this);
     // Debug output goes where whoever turned it on expects it, not into our collection.
     CPLSetCurrentErrorHandlerCatchDebug(FALSE);
-    innermost = this;
+    pushed_ = true;
+    previousPusher_ = here.topPusher;
+    here.topPusher = this;
 }
 
 GdalMessages::~GdalMessages() {
-    CPLPopErrorHandler();
-    innermost = outer_;
-    if (!outer_) return;
+    ThreadScopes& here = scopes;
+    if (pushed_) {
+        CPLPopErrorHandler();
+        here.topPusher = previousPusher_;
+    }
+    here.innermost = outer_;
+    if (batch_) {
+        // What came outside our calls is someone else's: theirs to hear, late but whole. A fatal
+        // error never comes back from GDAL.
+        for (const GdalMessage& m : messages_) {
+            if (m.kind != CE_Fatal) CPLError(m.kind, m.number, "%s", m.text.c_str());
+        }
+        return;
+    }
+    if (!outer_ || outer_->batch_) return;
     try {
         outer_->messages_.insert(outer_->messages_.end(), messages_.begin(), messages_.end());
     } catch (...) {
@@ -43,7 +87,9 @@ GdalMessages::~GdalMessages() {
 }
 
 void CPL_STDCALL GdalMessages::collect(CPLErr kind, CPLErrorNum number, const char* text) {
-    auto* self = static_cast<GdalMessages*>(CPLGetErrorHandlerUserData());
+    // Only our scopes push this handler, and the scopes opened above one of them use it.
+    GdalMessages* self = scopes.innermost;
+    if (!self) self = static_cast<GdalMessages*>(CPLGetErrorHandlerUserData());
     if (!self) return;
     // GDAL calls this from C code: nothing may be thrown through it.
     try {

@@ -9,6 +9,8 @@ namespace host::gdal {
 // Registers GDAL's drivers once per process; every entry point that opens or creates data calls it.
 void ensureDriversRegistered();
 
+struct ThreadScopes;
+
 // One message GDAL gave: its class (warning, failure, …), its error number and its text.
 struct GdalMessage {
     CPLErr kind = CE_None;
@@ -21,9 +23,16 @@ struct GdalMessage {
 // process may have set) gets nothing from our calls and everything from theirs. Every entry point
 // of this layer that calls GDAL holds one. Scopes nest; an inner one hands what it collected on
 // to the one around it when it ends.
+//
+// Pushing a handler costs more than many a call it guards, so a scope opened while one of ours
+// is on top of the stack uses that one. A batch scope (host::CallBatch) keeps one in place
+// around a run's many calls: it takes nothing handed on (each call dealt with its own), and
+// passes what came outside any call on to the handler below it when it ends.
 class GdalMessages {
 public:
     GdalMessages();
+    struct Batch {};
+    explicit GdalMessages(Batch);
     ~GdalMessages();
     GdalMessages(const GdalMessages&) = delete;
     GdalMessages& operator=(const GdalMessages&) = delete;
@@ -42,9 +51,13 @@ public:
 
 private:
     static void CPL_STDCALL collect(CPLErr kind, CPLErrorNum number, const char* text);
+    void push(ThreadScopes& here);
 
     std::vector<GdalMessage> messages_;
-    GdalMessages* outer_;
+    GdalMessages* outer_ = nullptr;
+    GdalMessages* previousPusher_ = nullptr;
+    bool pushed_ = false;
+    bool batch_ = false;
 };
 
 // Raises GDAL's last failure as a host error (negative number). `what` names the operation and

@@ -28,6 +28,12 @@ Ref<IGeometry> polyline(const OGRSimpleCurve* first, const OGRSimpleCurve* last)
 
 }  // namespace
 
+void setLine(OGRLineString& line, const Polyline& polyline) {
+    line.setNumPoints(2, FALSE);
+    line.setPoint(0, polyline.from().X(), polyline.from().Y());
+    line.setPoint(1, polyline.to().X(), polyline.to().Y());
+}
+
 GeometryKind hostGeometryType(OGRwkbGeometryType type) {
     switch (wkbFlatten(type)) {
         case wkbPoint:
@@ -74,10 +80,14 @@ std::unique_ptr<OGRGeometry> toOgrGeometry(const Ref<IGeometry>& geometry) {
     if (auto point = std::dynamic_pointer_cast<IPoint>(geometry.shared())) {
         return std::make_unique<OGRPoint>(point->X(), point->Y());
     }
+    if (const auto* plain = dynamic_cast<const Polyline*>(geometry.shared().get());
+        plain && (plain->isEmpty() || plain->isComplete())) {
+        auto line = std::make_unique<OGRLineString>();
+        if (plain->isComplete()) setLine(*line, *plain);
+        return line;
+    }
     if (auto curve = std::dynamic_pointer_cast<ICurve>(geometry.shared())) {
         auto line = std::make_unique<OGRLineString>();
-        auto plain = std::dynamic_pointer_cast<Polyline>(curve);
-        if (plain && plain->isEmpty()) return line;
         const Ref<IPoint> from = curve->FromPoint();
         const Ref<IPoint> to = curve->ToPoint();
         line->addPoint(from->X(), from->Y());

@@ -21,4 +21,7 @@ Ref<IGeometry> toHostGeometry(const OGRGeometry* geometry);
 // other kind.
 std::unique_ptr<OGRGeometry> toOgrGeometry(const Ref<IGeometry>& geometry);
 
+// Makes `line` the 2D line between the end points of a complete Polyline.
+void setLine(OGRLineString& line, const Polyline& polyline);
+
 }  // namespace host::gdal

@@ -9,19 +9,40 @@
 namespace host::gdal {
 namespace {
 
-// OGR warns when it does not take or give a value as it is: the record fails with its words.
-void failOnWarnings(const GdalMessages& messages, const OGRFeature& feature, int ogrIndex,
-                    const std::string& doing) {
+// What GDAL said from the `from`th message of the scope on.
+std::string saidSince(const GdalMessages& messages, std::size_t from) {
     std::string text;
-    for (const GdalMessage& m : messages.messages()) {
-        if (m.kind != CE_None) text += (text.empty() ? "" : "; ") + m.text;
+    const auto& all = messages.messages();
+    for (std::size_t i = from; i < all.size(); ++i) {
+        if (all[i].kind != CE_None) text += (text.empty() ? "" : "; ") + all[i].text;
     }
-    if (text.empty()) return;
+    return text;
+}
+
+// OGR warns when it does not take or give a value as it is: the record fails with its words.
+void failOnWarnings(const std::string& said, const OGRFeature& feature, int ogrIndex,
+                    const std::string& doing) {
+    if (said.empty()) return;
     raiseHost(err::kHostFailure, "GDAL warned while " + doing + " field " +
-                                     feature.GetFieldDefnRef(ogrIndex)->GetNameRef() + ": " + text);
+                                     feature.GetFieldDefnRef(ogrIndex)->GetNameRef() + ": " + said);
 }
 
 }  // namespace
+
+void readValues(const OGRFeature& feature, const GdalMessages& messages, ReadValues& values) {
+    values.filled = false;
+    values.warnings.clear();
+    const int n = feature.GetFieldCount();
+    values.values.resize(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const std::size_t heard = messages.messages().size();
+        values.values[static_cast<std::size_t>(i)] = readAttribute(feature, i);
+        if (messages.messages().size() == heard) continue;
+        std::string said = saidSince(messages, heard);
+        if (!said.empty()) values.warnings.emplace_back(i, std::move(said));
+    }
+    values.filled = true;
+}
 
 RecordBase::RecordBase(std::shared_ptr<ClassCore> core, OGRFeatureUniquePtr feature)
     : core_(std::move(core)), feature_(std::move(feature)) {}
@@ -38,7 +59,6 @@ std::int32_t RecordBase::oid() const {
 }
 
 Variant RecordBase::Value(std::int32_t index) const {
-    GdalMessages messages;
     const FieldSlot& slot = core_->schema().slot(index);
     switch (slot.kind) {
         case FieldSlot::Kind::ObjectId:
@@ -49,12 +69,20 @@ Variant RecordBase::Value(std::int32_t index) const {
         case FieldSlot::Kind::Attribute:
             break;
     }
+    if (read_.filled) {
+        for (const auto& [ogrIndex, said] : read_.warnings) {
+            if (ogrIndex == slot.ogrIndex) failOnWarnings(said, *feature_, ogrIndex, "reading");
+        }
+        return read_.values[static_cast<std::size_t>(slot.ogrIndex)];
+    }
+    GdalMessages messages;
     Variant value = readAttribute(*feature_, slot.ogrIndex);
-    failOnWarnings(messages, *feature_, slot.ogrIndex, "reading");
+    failOnWarnings(saidSince(messages, 0), *feature_, slot.ogrIndex, "reading");
     return value;
 }
 
 void RecordBase::SetValue(std::int32_t index, const Variant& value) {
+    read_.filled = false;  // the values read no longer tell what the feature holds
     GdalMessages messages;
     const FieldSlot& slot = core_->schema().slot(index);
     switch (slot.kind) {
@@ -66,7 +94,7 @@ void RecordBase::SetValue(std::int32_t index, const Variant& value) {
             break;
     }
     const FormatLimit limit = writeAttribute(*feature_, slot.ogrIndex, value, core_->dbfLimits());
-    failOnWarnings(messages, *feature_, slot.ogrIndex, "setting");
+    failOnWarnings(saidSince(messages, 0), *feature_, slot.ogrIndex, "setting");
     core_->noteFormatLimit(slot.ogrIndex, limit);
 }
 
@@ -77,6 +105,13 @@ Ref<IGeometry> OgrFeature::Shape() const {
 
 void OgrFeature::SetShape(const Ref<IGeometry>& shape) {
     GdalMessages quiet;
+    // A buffer refilled per record keeps its line and takes the new end points into it.
+    const auto* plain = dynamic_cast<const Polyline*>(shape.shared().get());
+    OGRGeometry* held = feature().GetGeometryRef();
+    if (plain && plain->isComplete() && held && held->getGeometryType() == wkbLineString) {
+        setLine(*held->toLineString(), *plain);
+        return;
+    }
     std::unique_ptr<OGRGeometry> geometry = toOgrGeometry(shape);
     feature().SetGeometryDirectly(geometry.release());
 }

@@ -3,11 +3,28 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "host/gdal/class_core.h"
 #include "host/rows.h"
 
 namespace host::gdal {
+
+class GdalMessages;
+
+// The attribute values of a record, read once by OGR field index, with the words GDAL gave while
+// reading each (which fail the record's read of that field).
+struct ReadValues {
+    std::vector<Variant> values;
+    std::vector<std::pair<int, std::string>> warnings;
+    bool filled = false;
+};
+
+// Reads every attribute of `feature` into `values`, reusing its storage; what GDAL says meanwhile
+// is heard by `messages`, the scope the caller holds around it.
+void readValues(const OGRFeature& feature, const GdalMessages& messages, ReadValues& values);
 
 // A row or feature over one OGRFeature, read through the field list of its class.
 class RecordBase : public virtual IRowBuffer {
@@ -21,7 +38,17 @@ public:
     const std::shared_ptr<ClassCore>& core() const { return core_; }
     OGRFeature& feature() const { return *feature_; }
     // Recycling cursors refill one record with the next feature.
-    void refill(OGRFeatureUniquePtr feature) { feature_ = std::move(feature); }
+    void refill(OGRFeatureUniquePtr feature) {
+        feature_ = std::move(feature);
+        read_.filled = false;
+    }
+    // The same with its values read ahead; `values` gets the storage this record held.
+    void refill(OGRFeatureUniquePtr feature, ReadValues& values) {
+        feature_ = std::move(feature);
+        std::swap(read_, values);
+    }
+    // Takes the values read with the feature the record was made with.
+    void adoptValues(ReadValues& values) { std::swap(read_, values); }
 
 protected:
     std::int32_t oid() const;
@@ -29,6 +56,7 @@ protected:
 private:
     std::shared_ptr<ClassCore> core_;
     OGRFeatureUniquePtr feature_;
+    ReadValues read_;  // the feature's values as read, while it is unchanged
 };
 
 class OgrRow final : public IRow, public RecordBase {
