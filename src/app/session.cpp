@@ -12,6 +12,7 @@
 
 #include "app/component.h"
 #include "app/dialog_words.h"
+#include "app/input_listing.h"
 #include "app/map_document.h"
 #include "app/output_summary.h"
 #include "app/progress_line.h"
@@ -127,8 +128,7 @@ public:
         : inv_(inv), out_(out), err_(err), user_{inv} {
         host::SetDeletionListener(
             [this](const std::string& path) { err_ << "quorvane: deleted " << path << "\n"; });
-        host::SetNoticeListener(
-            [this](const std::string& text) { err_ << "quorvane: " << text << "\n"; });
+        listenToNotices();
     }
 
     // The runtime and the listener stay with the process; what they call must not outlive us.
@@ -244,11 +244,14 @@ private:
         command_->OnCreate(app_);
         if (!command_->Enabled()) {
             if (!runtime_->reports().empty()) throw ReportedFailure{};
+            const bool listing = inv_.verb == Invocation::Verb::Inputs;
+            // The listing says why each table and layer does not count.
+            if (listing) out_ << "(the command is disabled)\n" << notOfferedText(mapInputs(), true);
             throw UsageError(
                 "the command \"" + command_->Caption() +
                 "\" is disabled: the focus map holds no standalone table with four numeric "
                 "fields and no top-level point layer with two" +
-                notValid());
+                notValid() + (listing ? "" : kSeeWhy));
         }
         // A click with nothing to do yet opens the dialog, which fills its input list.
         command_->OnClick();
@@ -275,12 +278,39 @@ private:
         return "; not valid: " + joined(names) + " (the source cannot be opened)";
     }
 
+    // The focus map's tables and layers as the input list judges them. Opening the sources again
+    // tells nothing new: what GDAL said when they were first opened has been told.
+    std::vector<MapInput> mapInputs() {
+        host::SetNoticeListener({});
+        std::vector<MapInput> inputs;
+        try {
+            inputs = focusMapInputs(app_->Document().As<host::IMxDocument>()->FocusMap());
+        } catch (...) {
+            listenToNotices();
+            throw;
+        }
+        listenToNotices();
+        return inputs;
+    }
+
+    void listenToNotices() {
+        host::SetNoticeListener(
+            [this](const std::string& text) { err_ << "quorvane: " << text << "\n"; });
+    }
+
     // The dialog's controls, through the view the component's command offers.
     host::Ref<IDialogView> dialog() const { return command_.As<IDialogView>(); }
 
     int listInputs() {
         const host::Ref<IDialogView> view = dialog();
         const std::vector<std::string> offered = view->InputEntries();
+        const std::vector<MapInput> inputs = mapInputs();
+        std::vector<const MapInput*> listed;
+        for (const MapInput& input : inputs) {
+            if (input.offered) listed.push_back(&input);
+        }
+        // Notes go with an entry only where the two lists agree, as they should.
+        if (listed.size() != offered.size()) listed.clear();
         for (std::size_t k = 0; k < offered.size(); ++k) {
             runtime_->add(Step::pick("cmbLayers", static_cast<std::int16_t>(k)));
             command_->OnClick();
@@ -288,8 +318,13 @@ private:
             for (std::int16_t i = 0; i < 6; ++i)
                 out_ << "  " << view->FieldCaption(i) << ": " << joined(view->FieldEntries(i))
                      << "\n";
+            if (listed.empty()) continue;
+            for (const std::string& note : listed[k]->columnNotes) out_ << "  " << note << "\n";
+            if (const std::string note = groupNote(*listed[k]); !note.empty())
+                out_ << "  " << note << "\n";
         }
         if (offered.empty()) out_ << "(the input list is empty)\n";
+        out_ << notOfferedText(inputs);
         return runtime_->reports().empty() ? kCompleted : kFailureReported;
     }
 

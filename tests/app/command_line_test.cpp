@@ -358,4 +358,84 @@ TEST_F(CommandLineTest, InputAndRecordsHaveDefaults) {
     EXPECT_THAT(help.out, HasSubstr("may be left out when the\n"));
 }
 
+// A shapefile layer written with plain GDAL: `numeric` real fields V1… and one feature.
+void writeLayer(const std::string& path, OGRwkbGeometryType geometry, int numeric,
+                const std::string& wkt) {
+    test::VectorFixture fx;
+    fx.layer = fs::path(path).stem().string();
+    fx.geometry = geometry;
+    test::FixtureRow row{{}, wkt};
+    for (int i = 1; i <= numeric; ++i) {
+        fx.fields.push_back({"V" + std::to_string(i), OFTReal});
+        row.values.push_back(std::to_string(i));
+    }
+    fx.rows = {row};
+    test::writeFixture("ESRI Shapefile", path, fx);
+}
+
+TEST_F(CommandLineTest, InputsTellsWhatIsNotOfferedAndWhichValueMadeAColumnText) {
+    writeLegs();
+    test::writeFile(dir.file("mixed.csv"),
+                    "ID,N,FX,FY,TX,TY,TZ\n1,7,0,0,1,1,5\n2,7,1,n/a,3,4,\n3,7,2,2,about 3,5,x\n");
+    test::writeFile(dir.file("thin.csv"), "A,B\n1,2\n");
+    // Declared text by its .csvt though every value is a number.
+    test::writeFile(dir.file("declared.csv"), "ID,FX,FY,TX,TY\n1,0,0,1,1\n");
+    test::writeFile(dir.file("declared.csvt"), "String,Real,Real,Real,Real\n");
+    writeLayer(dir.file("roads.shp"), wkbLineString, 3, "LINESTRING (0 0,1 1)");
+    writeLayer(dir.file("lonely.shp"), wkbPoint, 1, "POINT (0 0)");
+    writeLayer(dir.file("pts.shp"), wkbPoint, 2, "POINT (0 0)");
+    test::writeFile(dir.file("map.json"), R"({"maps": [{
+        "tables": [{"source": "mixed.csv"}, {"source": "thin.csv"}, {"source": "declared.csv"},
+                   {"source": "gone.csv"}],
+        "layers": [{"source": "roads.shp"}, {"source": "lonely.shp"},
+                   {"name": "Survey", "group": [{"source": "pts.shp"}]},
+                   {"name": "DEM", "raster": "dem.tif"}]}]})");
+
+    const auto r = run({"inputs", "--map", "map.json"});
+    // The dialog itself reports the table it cannot open; the listing still comes.
+    EXPECT_NE(r.status, 2) << r.describe();
+    const auto missing = test::missingLineInOrder(
+        r.out,
+        {"mixed : Table", "  From X: \"ID\", \"N\", \"FX\", \"TY\"",
+         "  text column \"FY\" holds numbers, but row 2 holds \"n/a\", which made it text",
+         "  text column \"TX\" holds numbers, but row 3 holds \"about 3\", which made it text",
+         "  text column \"TZ\" holds numbers, but row 3 holds \"x\", which made it text",
+         "declared : Table",
+         "  text column \"ID\": every value is a number, but the source declares the column text",
+         "pts : Shapefile",
+         "  in group \"Survey\": listed, but only a point layer at the top of the map enables the "
+         "command",
+         "Not offered:", "  thin (table): holds 2 numeric fields; a table needs 4",
+         "  gone (table): not valid: the source cannot be opened: " + dir.path() +
+             "/gone.csv: No such file or directory",
+         "  roads (layer): its features are Line String, not points",
+         "  lonely (layer): holds 1 numeric field; a point layer needs 2",
+         "  DEM (layer): a raster layer, not a feature layer"});
+    EXPECT_FALSE(missing) << *missing << " missing in\n" << r.out;
+    // Reading the sources again tells nothing twice.
+    EXPECT_EQ(r.err.find("cannot open gone.csv"), r.err.rfind("cannot open gone.csv")) << r.err;
+}
+
+TEST_F(CommandLineTest, InputsWithTheCommandDisabledStillTellsWhy) {
+    test::writeFile(dir.file("thin.csv"), "A,B\n1,2\n");
+    writeLayer(dir.file("pts.shp"), wkbPoint, 2, "POINT (0 0)");
+    test::writeFile(dir.file("grouped.json"), R"({"maps": [{"tables": [{"source": "thin.csv"}],
+        "layers": [{"name": "Survey", "group": [{"source": "pts.shp"}]}]}]})");
+    const auto r = run({"inputs", "--map", "grouped.json"});
+    EXPECT_EQ(r.status, 2) << r.describe();
+    EXPECT_EQ(r.out,
+              "(the command is disabled)\n"
+              "Not offered:\n"
+              "  thin (table): holds 2 numeric fields; a table needs 4\n"
+              "  pts (layer in group \"Survey\"): a point layer in a group; only one at the top of "
+              "the map enables the command\n");
+    EXPECT_THAT(r.err, HasSubstr("\"Quorvane\" is disabled"));
+
+    const auto run_ =
+        run(Args{"run", "--map", "grouped.json"} + kLegsChoices + Args{"--output", "never.shp"});
+    EXPECT_EQ(run_.status, 2) << run_.describe();
+    EXPECT_THAT(run_.err, HasSubstr("is disabled"));
+    EXPECT_THAT(run_.err, HasSubstr("run `quorvane inputs` to see why"));
+}
+
 }  // namespace

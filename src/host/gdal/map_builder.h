@@ -92,6 +92,26 @@ struct SourceInfo {
 bool describeSource(const Ref<ILayer>& layer, SourceInfo& info);
 bool describeSource(const Ref<IStandaloneTable>& table, SourceInfo& info);
 
+// What plain GDAL reads in the source of a table or feature layer the builder made, to tell
+// why the tool does not offer it or one of its columns.
+struct SourceColumns {
+    std::string geometryName;  // OGR's name of the layer's geometry type ("Line String")
+    // A text column that looks numeric: it holds numbers, and `value` in row `row` (from 1, in
+    // reading order) made it text; row 0 when every value is a number and the source declares
+    // the column text (a .csvt).
+    struct TextColumn {
+        std::string field;
+        std::int64_t row = 0;
+        std::string value;
+    };
+    std::vector<TextColumn> numericLookingText;
+};
+// Opens the source again, read-only and as the builder opens it, and reads every record. False
+// when the object has no source the builder opened (not valid, in memory, a raster); fails with
+// GDAL's message when reading fails.
+bool readSourceColumns(const Ref<ILayer>& layer, SourceColumns& columns);
+bool readSourceColumns(const Ref<IStandaloneTable>& table, SourceColumns& columns);
+
 // All maps of a document, in order, with the index of the focus map.
 std::vector<Ref<IMap>> documentMaps(const Ref<IApplication>& app, int* focusIndex = nullptr);
 

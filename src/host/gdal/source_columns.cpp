@@ -1,0 +1,83 @@
+// Reading a table's or layer's source with plain GDAL, beside the objects the tool reads through.
+#include <cpl_string.h>
+#include <ogrsf_frmts.h>
+
+#include <map>
+
+#include "host/gdal/gdal_error.h"
+#include "host/gdal/map_builder.h"
+#include "host/gdal/map_layers.h"
+#include "host/gdal/source_open.h"
+
+namespace host::gdal {
+namespace {
+
+bool isNumber(const char* text) {
+    const CPLValueType type = CPLGetValueType(text);
+    return type == CPL_VALUE_INTEGER || type == CPL_VALUE_REAL;
+}
+
+// A fresh dataset, so that reading it leaves the reading position of the map's own untouched.
+bool readColumns(const std::string& source, SourceColumns& columns) {
+    const SourceParts parts = parseSource(source);
+    const OpenedDataset opened = openVector(parts.path);
+    if (!opened.dataset) return false;
+    OGRLayer* layer = pickLayer(*opened.dataset, parts.layerName);
+    if (!layer) return false;
+    GdalMessages messages;
+    columns = SourceColumns{};
+    columns.geometryName = OGRGeometryTypeToName(layer->GetGeomType());
+
+    struct Seen {
+        bool number = false;
+        std::int64_t textRow = 0;
+        std::string text;
+    };
+    std::map<int, Seen> seen;  // the text columns, by index
+    const OGRFeatureDefn* defn = layer->GetLayerDefn();
+    for (int i = 0; i < defn->GetFieldCount(); ++i) {
+        if (defn->GetFieldDefn(i)->GetType() == OFTString) seen[i] = {};
+    }
+    layer->ResetReading();
+    std::int64_t row = 0;
+    while (!seen.empty()) {
+        OGRFeatureUniquePtr feature(layer->GetNextFeature());
+        if (!feature) break;
+        ++row;
+        for (auto& [index, column] : seen) {
+            if (!feature->IsFieldSetAndNotNull(index)) continue;
+            const std::string value = CPLString(feature->GetFieldAsString(index)).Trim();
+            if (value.empty()) continue;
+            if (isNumber(value.c_str())) {
+                column.number = true;
+            } else if (column.textRow == 0) {
+                column.textRow = row;
+                column.text = value;
+            }
+        }
+    }
+    if (messages.failed()) raiseGdal("Reading the records of " + source + " failed", messages);
+    for (const auto& [index, column] : seen) {
+        if (!column.number) continue;
+        columns.numericLookingText.push_back(
+            {defn->GetFieldDefn(index)->GetNameRef(), column.textRow, column.text});
+    }
+    return true;
+}
+
+}  // namespace
+
+bool readSourceColumns(const Ref<ILayer>& layer, SourceColumns& columns) {
+    auto feature = std::dynamic_pointer_cast<FeatureLayer>(layer.shared());
+    if (!feature || !feature->core() || !feature->source() || feature->source()->empty())
+        return false;
+    return readColumns(*feature->source(), columns);
+}
+
+bool readSourceColumns(const Ref<IStandaloneTable>& table, SourceColumns& columns) {
+    auto ours = std::dynamic_pointer_cast<StandaloneTable>(table.shared());
+    if (!ours || !ours->core() || ours->source().empty()) return false;
+    return readColumns(ours->source(), columns);
+}
+
+}  // namespace host::gdal
