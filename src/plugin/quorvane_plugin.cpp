@@ -48,7 +48,7 @@ const QString QuorvanePlugin::kDescription =
     QStringLiteral("Turns table rows or point features into two-point line shapefiles");
 const QString QuorvanePlugin::kCategory = QStringLiteral("Plugins");
 const QString QuorvanePlugin::kVersion = QStringLiteral(QUORVANE_VERSION);
-const QString QuorvanePlugin::kIcon;
+const QString QuorvanePlugin::kIcon = QStringLiteral(":/quorvane/icon.png");
 
 QuorvanePlugin::QuorvanePlugin(QgisInterface* iface)
     : QgisPlugin(kName, kDescription, kCategory, kVersion, QgisPlugin::UI), iface_(iface) {}

@@ -30,7 +30,7 @@ public:
     void unload() override;
 
     static const QString kName, kDescription, kCategory, kVersion;
-    // The file of the picture the plugin manager shows; QGIS's own when empty.
+    // The picture the plugin manager shows: the button picture, as a resource of the plugin.
     static const QString kIcon;
 
 private:

@@ -10,6 +10,7 @@ import os
 import subprocess
 
 from qgis.PyQt.QtCore import QSize
+from qgis.PyQt.QtGui import QImage
 from qgis.PyQt.QtWidgets import (QComboBox, QFileDialog, QLineEdit, QMessageBox, QPushButton,
                                  QToolButton)
 from qgis.core import QgsProject
@@ -20,6 +21,7 @@ import tool_dialog as tool
 from qgis_steps import Steps, check, child, log, visible, work_path
 
 main = iface.mainWindow()
+PLUGIN_ICON = ":/quorvane/icon.png"
 
 CASES = [
     dict(name="wells table, with Z",
@@ -46,6 +48,10 @@ def check_button(button):
     check(found.toolTip() == "Quorvane v9", f"tooltip {found.toolTip()!r}")
     check(QSize(17, 17) in found.icon().availableSizes(),
           f"icon sizes {found.icon().availableSizes()}")
+    # The plugin manager's picture (the plugin's icon() entry point) is the same picture.
+    listed = QImage(PLUGIN_ICON).convertToFormat(QImage.Format_RGB32)
+    shown = found.icon().pixmap(17, 17).toImage().convertToFormat(QImage.Format_RGB32)
+    check(not listed.isNull() and listed == shown, f"{PLUGIN_ICON} is not the button's picture")
     check(isinstance(button, QToolButton) and button.isVisible(), "no button on the toolbar")
     menus = [a.menu() for a in iface.pluginMenu().actions() if a.menu() is not None]
     category = next((m for m in menus if m.title().replace("&", "") == "MelvraTools"), None)
