@@ -478,10 +478,14 @@ TEST_F(QgisDialog, ListsTheInputsTheirFieldsAndSelections) {
     EXPECT_TRUE(s.reports().empty());
 }
 
-// The chooser refuses every file behind a layer of the project, a group's and a raster's too.
+// The chooser refuses every file behind a layer of the project, a group's and a raster's too,
+// whatever path reaches it.
 TEST_F(QgisDialog, RefusesTheProjectsFilesAsTheOutput) {
     const std::string other = dir.file("other.shp");
-    for (const char* name : {"wells.csv", "stations.csv", "pads.dbf", "inner.shp", "dem.tif"}) {
+    // By identity, not by spelling: a link to a layer's file is that file.
+    fs::create_symlink(dir.file("pads.shp"), dir.file("alias.shp"));
+    for (const char* name :
+         {"wells.csv", "stations.csv", "pads.dbf", "inner.shp", "dem.tif", "alias.shp"}) {
         SCOPED_TRACE(name);
         test::DialogSession session;
         host::SetRunningApplication(app);
