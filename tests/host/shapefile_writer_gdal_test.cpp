@@ -23,6 +23,7 @@
 #include "host/gdal/field_values.h"
 #include "host/gdal/records.h"
 #include "host/gdal/shapefile_fields.h"
+#include "host/gdal/shapefile_writer.h"
 #include "host/gdal/spatial_reference.h"
 #include "host/geometry.h"
 #include "host/shapefile_store.h"
@@ -275,8 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
              {{Variant(123456.125f), Variant(0.1), Variant(-1234567.125), Variant(-0.0),
                Variant(1e200)},
               kLine},
-             {{Variant(-0.0f), Variant(kNan), Variant(kInf), Variant(-0.5), Variant(-kInf)},
-              kLine},
+             {{Variant(-0.0f), Variant(kNan), Variant(kInf), Variant(-0.5), Variant(-kInf)}, kLine},
              {{Variant::null(), Variant(99999999.5), Variant(99999999.999), Variant::null(),
                Variant::null()},
               kLine}}},
@@ -336,5 +336,55 @@ INSTANTIATE_TEST_SUITE_P(
                    field("T", host::kFieldString, 100)},
                   many()}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The Z variant, which the store does not write yet: the writer over the definition the driver
+// made for a LineString25D layer, feature for feature beside the driver.
+TEST(ShapefileWriterZ, MatchesTheDriversPolyLineZ) {
+    test::TempDir ours, gdal;
+    GDALAllRegister();
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile");
+    GDALDatasetUniquePtr ds(
+        driver->Create(gdal.file("out.shp").c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+    ASSERT_TRUE(ds);
+    const char* const options[] = {"ENCODING=UTF-8", nullptr};
+    OGRLayer* layer =
+        ds->CreateLayer("out", nullptr, wkbLineString25D, const_cast<char**>(options));
+    ASSERT_TRUE(layer);
+    OGRFieldDefn n("N", OFTInteger);
+    n.SetWidth(9);
+    ASSERT_EQ(layer->CreateField(&n), OGRERR_NONE);
+    {
+        host::gdal::ShapefileWriter writer(ours.file("out"), ours.file("out"),
+                                           host::gdal::ShapefileWriter::ShapeType::PolyLineZ,
+                                           *layer->GetLayerDefn(), "");
+        const char* const shapes[] = {
+            "",
+            "LINESTRING Z (1 2 3,4 5 6)",
+            "LINESTRING (7 8,9 10)",
+            "MULTILINESTRING Z ((0 0 -1,1 1 -2),(5 5 1e10,-0 -0 -0))",
+        };
+        int i = 0;
+        for (const char* wkt : shapes) {
+            OGRFeature feature(layer->GetLayerDefn());
+            feature.SetField(0, i++);
+            feature.SetGeometryDirectly(geometry(wkt));
+            writer.prepare(feature);
+            EXPECT_EQ(writer.append(), "");
+            ASSERT_EQ(layer->CreateFeature(&feature), OGRERR_NONE);
+        }
+        writer.finish();
+    }
+    ds.reset();
+    for (const char* name : {"out.shp", "out.shx", "out.dbf", "out.cpg"}) {
+        SCOPED_TRACE(name);
+        std::string mine = bytesOf(ours.file(name));
+        std::string theirs = bytesOf(gdal.file(name));
+        if (std::string(name) == "out.dbf") {
+            mine.replace(1, 3, 3, '\0');
+            theirs.replace(1, 3, 3, '\0');
+        }
+        EXPECT_TRUE(mine == theirs) << firstDifference(mine, theirs);
+    }
+}
 
 }  // namespace

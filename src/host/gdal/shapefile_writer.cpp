@@ -452,16 +452,19 @@ void ShapefileWriter::formatField(const OGRFeature& feature, const Field& f, cha
         }
         case Field::Kind::Real: {
             const double v = feature.GetFieldAsDouble(f.ogrIndex);
-            char shown[32];
-            const auto r =
-                std::to_chars(shown, shown + sizeof shown, v, std::chars_format::general, 18);
-            const std::string value(shown, r.ptr);
+            // 18 digits, as the driver's warning shows the value.
+            const auto shown = [v] {
+                char text[32];
+                const auto r =
+                    std::to_chars(text, text + sizeof text, v, std::chars_format::general, 18);
+                return std::string(text, r.ptr);
+            };
             if (f.decimals == 0 && std::fabs(v) > 9007199254740992.0) {
-                notWritten("the value " + value + " of field " + fieldName() +
+                notWritten("the value " + shown() + " of field " + fieldName() +
                            ", of no decimals, is bigger than 2^53: digits are lost");
             }
             if (!printNumber(v, f.decimals)) {
-                notWritten("the value " + value + " of field " + fieldName() +
+                notWritten("the value " + shown() + " of field " + fieldName() +
                            " does not fit its " + std::to_string(f.width) + " characters");
             }
             return;
