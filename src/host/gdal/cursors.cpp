@@ -163,7 +163,7 @@ public:
         ReadEntry* entry = stream_->next();
         if (!entry) return nullptr;
         if (recycling_ && current_) {
-            current_->refill(std::move(entry->feature), entry->values);
+            current_->refill(entry->feature, entry->values);
             return current_;
         }
         auto record = std::make_shared<Record>(stream_->core(), std::move(entry->feature));

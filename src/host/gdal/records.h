@@ -42,9 +42,10 @@ public:
         feature_ = std::move(feature);
         read_.filled = false;
     }
-    // The same with its values read ahead; `values` gets the storage this record held.
-    void refill(OGRFeatureUniquePtr feature, ReadValues& values) {
-        feature_ = std::move(feature);
+    // The same with its values read ahead. The feature and the values this record held go back
+    // in their place, so that the reader that made them frees or reuses them.
+    void refill(OGRFeatureUniquePtr& feature, ReadValues& values) {
+        std::swap(feature_, feature);
         std::swap(read_, values);
     }
     // Takes the values read with the feature the record was made with.
