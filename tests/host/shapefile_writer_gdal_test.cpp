@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -227,6 +228,51 @@ std::vector<Row> many() {
     return rows;
 }
 
+// Reals of every magnitude and ties of every kind, for the writer's number formatting against
+// the driver's printf.
+const std::vector<int> kDecimals = {0, 1, 2, 3, 6, 9, 15, 17};
+
+std::vector<Ref<host::IField>> realFields() {
+    std::vector<Ref<host::IField>> fields;
+    for (int d : kDecimals)
+        fields.push_back(field("R" + std::to_string(d), host::kFieldDouble, 0, 32, d));
+    return fields;
+}
+
+std::vector<Row> randomReals() {
+    std::mt19937_64 random(20261222);
+    std::uniform_real_distribution<double> wide(-1e10, 1e10);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    std::uniform_int_distribution<int> exponent(-80, 30);
+    std::uniform_int_distribution<long long> count(-100000, 100000);
+    std::uniform_int_distribution<int> bitsBelow(0, 12);
+    std::vector<Row> rows;
+    for (int i = 0; i < 4000; ++i) {
+        std::vector<double> values;
+        for (std::size_t k = 0; k < kDecimals.size(); ++k) {
+            double v = 0;
+            switch ((i + static_cast<int>(k)) % 4) {
+                case 0:
+                    v = wide(random);
+                    break;
+                case 1:
+                    v = std::ldexp(unit(random), exponent(random));
+                    break;
+                case 2:  // exact binary fractions: halves of a decimal unit among them
+                    v = std::ldexp(static_cast<double>(count(random)), -bitsBelow(random));
+                    break;
+                default:  // decimal-looking values, most just off a tie in binary
+                    v = static_cast<double>(count(random)) / 1000 + 0.0005;
+                    break;
+            }
+            values.push_back(v);
+        }
+        // Made in one go: GCC 12 warns falsely on pushing a Variant.
+        rows.push_back({std::vector<Variant>(values.begin(), values.end()), kLine});
+    }
+    return rows;
+}
+
 const double kNan = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
@@ -331,6 +377,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{{Variant(std::int32_t{1})}, "LINESTRING (0 0,-0 -0)"},
                    {{Variant(std::int32_t{2})}, "LINESTRING (-0 -0,0 0)"}},
                   "EPSG:3857"},
+        WriteCase{"RandomReals", realFields(), randomReals()},
         WriteCase{"ManyRecords",
                   {field("I", host::kFieldInteger), field("R", host::kFieldDouble, 0, 18, 4),
                    field("T", host::kFieldString, 100)},

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <charconv>
@@ -65,6 +66,69 @@ std::size_t rightAligned(char* at, std::string_view text, int width) {
     std::memset(at, ' ', pad);
     std::memcpy(at + pad, text.data(), text.size());
     return pad + text.size();
+}
+
+// `v` with `decimals` decimals as printf's "%.*f" writes it: the exact binary value rounded half
+// to even. Numbers of up to 17 decimals whose scaled value fits 128 bits are done in integers
+// (the common case, and several times faster); the rest by to_chars, which rounds the same.
+std::size_t fixedText(char* out, double v, int decimals) {
+    static constexpr auto kPow10 = [] {
+        std::array<std::uint64_t, 20> p{};
+        p[0] = 1;
+        for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
+        return p;
+    }();
+    const auto bits = std::bit_cast<std::uint64_t>(v);
+    const int biased = static_cast<int>(bits >> 52 & 0x7FF);
+    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+    // v = m * 2^e
+    const std::uint64_t m = biased == 0 ? fraction : fraction | std::uint64_t{1} << 52;
+    const int e = biased == 0 ? -1074 : biased - 1075;
+    if (biased == 0x7FF || decimals < 0 || decimals > 17 || e > 16) {
+        const auto r = std::to_chars(out, out + 1100, v, std::chars_format::fixed, decimals);
+        return r.ec == std::errc() ? static_cast<std::size_t>(r.ptr - out) : 0;
+    }
+    using U128 = unsigned __int128;
+    const U128 scaled = static_cast<U128>(m) * kPow10[decimals];  // below 2^110
+    U128 q = 0;
+    if (e >= 0) {
+        q = scaled << e;
+    } else if (-e < 120) {  // else below half a unit of the last decimal: 0
+        const int shift = -e;
+        q = scaled >> shift;
+        const U128 rest = scaled & ((U128{1} << shift) - 1);
+        const U128 half = U128{1} << (shift - 1);
+        if (rest > half || (rest == half && (q & 1) != 0)) ++q;
+    }
+    // Its digits: 19 at a time in 64 bits, as 128-bit division is slow.
+    char digits[48];
+    char* end = digits + sizeof digits;
+    char* p = end;
+    const auto put = [&p](std::uint64_t n, int least) {
+        for (int i = 0; i < least || n != 0; ++i) {
+            *--p = static_cast<char>('0' + n % 10);
+            n /= 10;
+        }
+    };
+    if (q >> 64 == 0) {
+        put(static_cast<std::uint64_t>(q), 1);
+    } else {
+        put(static_cast<std::uint64_t>(q % kPow10[19]), 19);
+        put(static_cast<std::uint64_t>(q / kPow10[19]), 1);
+    }
+    while (end - p <= decimals) *--p = '0';  // at least one digit before the point
+    char* o = out;
+    if (bits >> 63) *o++ = '-';
+    const std::size_t whole =
+        static_cast<std::size_t>(end - p) - static_cast<std::size_t>(decimals);
+    std::memcpy(o, p, whole);
+    o += whole;
+    if (decimals > 0) {
+        *o++ = '.';
+        std::memcpy(o, p + whole, static_cast<std::size_t>(decimals));
+        o += decimals;
+    }
+    return static_cast<std::size_t>(o - out);
 }
 
 // The bytes of `text` the driver writes: all, or 254 cut where no UTF-8 sequence is split.
@@ -420,9 +484,7 @@ void ShapefileWriter::formatField(const OGRFeature& feature, const Field& f, cha
     // text wider than the field is cut to it.
     const auto printNumber = [&](double v, int decimals) {
         char text[1100];
-        const auto r =
-            std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, decimals);
-        std::size_t n = r.ec == std::errc() ? static_cast<std::size_t>(r.ptr - text) : 0;
+        std::size_t n = fixedText(text, v, decimals);
         char printed[2 * kMaxPrinted];
         n = rightAligned(printed, std::string_view(text, std::min<std::size_t>(n, kMaxPrinted)),
                          std::min(f.width, kMaxFormatted));
