@@ -32,7 +32,9 @@ host::Ref<host::IApplication> loadMapDocument(const std::string& path,
 void saveMapDocument(const host::Ref<host::IApplication>& app, const std::string& path);
 
 // An application with one focus map, "Layers", holding the given tables and feature layers in
-// order (sources as given, relative to the working folder), the tables with the coordinate system
+// order (sources as given, relative to the working folder; a source of several layers that names
+// none gives each layer, a table when it has no geometry, else a feature layer), the tables with
+// the coordinate system
 // `srs` when it is not empty. Throws DocumentError naming the first source that cannot be opened,
 // and UsageError when OGR cannot read `srs`.
 host::Ref<host::IApplication> buildFromSources(const std::vector<std::string>& tables,

@@ -185,20 +185,37 @@ Ref<host::IApplication> buildFromSources(const std::vector<std::string>& tables,
                                          const std::string& srs) {
     host::gdal::MapBuilder builder;
     builder.addMap("Layers", true);
-    for (const std::string& source : tables) {
-        const auto table = builder.addTable(source);
-        const std::string why = trouble(table);
-        if (!why.empty()) throw DocumentError("--table " + source + ": " + why);
-        if (srs.empty()) continue;
+    const auto check = [](const auto& added, const char* option, const std::string& source) {
+        const std::string why = trouble(added);
+        if (!why.empty()) throw DocumentError(option + (" " + source) + ": " + why);
+    };
+    const auto give = [&](const Ref<host::IStandaloneTable>& table) {
+        if (srs.empty()) return;
         try {
             builder.setSpatialReference(table, srs);
         } catch (const host::HostError& e) {
             throw UsageError("--srs: " + e.description());
         }
+    };
+    // A source of several layers gives each of them, by its geometry, as ogr2ogr takes them all.
+    const auto addEach = [&](const std::string& source, const char* option) {
+        host::gdal::MapBuilder::EachLayer each;
+        if (!builder.addEachLayer(source, each)) return false;
+        for (const auto& table : each.tables) {
+            check(table, option, source);
+            if (std::string(option) == "--table") give(table);
+        }
+        for (const auto& layer : each.layers) check(layer, option, source);
+        return true;
+    };
+    for (const std::string& source : tables) {
+        if (addEach(source, "--table")) continue;
+        const auto table = builder.addTable(source);
+        check(table, "--table", source);
+        give(table);
     }
     for (const std::string& source : layers) {
-        const std::string why = trouble(builder.addLayer(source));
-        if (!why.empty()) throw DocumentError("--layer " + source + ": " + why);
+        if (!addEach(source, "--layer")) check(builder.addLayer(source), "--layer", source);
     }
     return builder.application();
 }

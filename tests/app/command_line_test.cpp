@@ -1,5 +1,6 @@
 // The program's options for GIS users, run as a subprocess on fixtures built in code; what it
 // writes is read back with plain GDAL.
+#include <gdal_priv.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <ogr_spatialref.h>
@@ -436,6 +437,92 @@ TEST_F(CommandLineTest, InputsWithTheCommandDisabledStillTellsWhy) {
     EXPECT_EQ(run_.status, 2) << run_.describe();
     EXPECT_THAT(run_.err, HasSubstr("is disabled"));
     EXPECT_THAT(run_.err, HasSubstr("run `quorvane inputs` to see why"));
+}
+
+// A GeoPackage of the given layers, written with plain GDAL.
+void writeGeoPackage(const std::string& path, const std::vector<test::VectorFixture>& layers) {
+    test::writeFixture("GPKG", path, layers.front());
+    GDALDatasetUniquePtr target(GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE,
+                                                  nullptr, nullptr, nullptr));
+    ASSERT_TRUE(target);
+    for (std::size_t i = 1; i < layers.size(); ++i) {
+        GDALDatasetUniquePtr memory(
+            GDALDataset::FromHandle(test::createFixture("Memory", "", layers[i])));
+        ASSERT_TRUE(target->CopyLayer(memory->GetLayer(0), layers[i].layer.c_str()));
+    }
+    CPLErrorReset();
+    target.reset();  // GDAL 3.6 has no Close(); a failed flush shows as the last error
+    ASSERT_EQ(CPLGetLastErrorType(), CE_None) << CPLGetLastErrorMsg();
+}
+
+TEST_F(CommandLineTest, SourceOfSeveralLayersGivesEachByItsGeometry) {
+    test::VectorFixture bores;
+    bores.layer = "bores";
+    bores.fields = {{"FX", OFTReal}, {"FY", OFTReal}, {"TX", OFTReal}, {"TY", OFTReal}};
+    bores.rows = {{{"0", "0", "3", "4"}}};
+    test::VectorFixture stations;
+    stations.layer = "stations";
+    stations.geometry = wkbPoint;
+    stations.epsg = 32633;
+    stations.fields = {{"TX", OFTReal}, {"TY", OFTReal}};
+    stations.rows = {{{"10", "20"}, "POINT (1 2)"}};
+    test::VectorFixture roads;
+    roads.layer = "roads";
+    roads.geometry = wkbLineString;
+    roads.fields = {{"A", OFTReal}, {"B", OFTReal}};
+    roads.rows = {{{"1", "2"}, "LINESTRING (0 0,1 1)"}};
+    writeGeoPackage(dir.file("multi.gpkg"), {stations, roads, bores});
+
+    const std::vector<std::string> all = {
+        "bores : Table", "stations : Shapefile",
+        "Not offered:", "  roads (layer): its features are Line String, not points"};
+    struct Case {
+        const char* what;
+        Args args;
+        std::vector<std::string> listed;
+        std::vector<std::string> absent{};
+    };
+    const Case cases[] = {
+        {"as a table", {"inputs", "--table", "multi.gpkg"}, all},
+        {"as a layer", {"inputs", "--layer", "multi.gpkg"}, all},
+        {"one layer named",
+         {"inputs", "--table", "multi.gpkg|layername=bores"},
+         {"bores : Table"},
+         {"stations", "roads", "Not offered:"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto r = run(c.args);
+        ASSERT_EQ(r.status, 0) << r.describe();
+        const auto missing = test::missingLineInOrder(r.out, c.listed);
+        EXPECT_FALSE(missing) << *missing << " missing in\n" << r.out;
+        for (const std::string& part : c.absent) EXPECT_THAT(r.out, Not(HasSubstr(part)));
+    }
+
+    // Each layer is a source of its own: runs read it, and a saved map names it.
+    const auto points =
+        run({"run", "--table", "multi.gpkg", "--srs", "EPSG:4326", "--input", "stations",
+             "--from-x", "[Shape]", "--from-y", "[Shape]", "--to-x", "TX", "--to-y", "TY",
+             "--output", "st.shp", "--save-map", "saved.json"});
+    ASSERT_EQ(points.status, 0) << points.describe();
+    const test::LayerInfo st = test::readShapefile(dir.file("st.shp"));
+    ASSERT_EQ(st.features.size(), 1u);
+    EXPECT_EQ(st.features[0].wkt, "LINESTRING (1 2,10 20)");
+    EXPECT_TRUE(sameSystem(st.srsWkt, "EPSG:32633"));  // the layer's own, not the tables'
+    const std::string saved = readText(dir.file("saved.json"));
+    for (const char* source : {R"("source": "multi.gpkg|layername=bores",)",
+                               R"("source": "multi.gpkg|layername=stations")",
+                               R"("source": "multi.gpkg|layername=roads")"})
+        EXPECT_THAT(saved, HasSubstr(source)) << saved;
+    EXPECT_THAT(saved, HasSubstr(R"("spatial_reference": "EPSG:4326")")) << saved;
+
+    const auto table =
+        run({"run", "--map", "saved.json", "--input", "bores", "--from-x", "FX", "--from-y", "FY",
+             "--to-x", "TX", "--to-y", "TY", "--output", "bores.shp"});
+    ASSERT_EQ(table.status, 0) << table.describe();
+    EXPECT_EQ(test::readShapefile(dir.file("bores.shp")).features.at(0).wkt,
+              "LINESTRING (0 0,3 4)");
+    EXPECT_TRUE(sameSystem(test::readShapefile(dir.file("bores.shp")).srsWkt, "EPSG:4326"));
 }
 
 }  // namespace

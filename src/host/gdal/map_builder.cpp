@@ -215,6 +215,32 @@ Ref<IFeatureLayer> MapBuilder::addLayer(void* gdalDataset, int layer, const std:
                         name, SourceParts{}, "", group, {});
 }
 
+bool MapBuilder::addEachLayer(const std::string& source, EachLayer& added) {
+    requireNoNul(source, "source");
+    GdalMessages quiet;
+    const SourceParts parts = parseSource(source);
+    if (!parts.layerName.empty()) return false;
+    // Held while the layers are added, so that each of them takes this dataset.
+    const OpenedDataset opened = impl_->vectorDataset(parts.path);
+    if (!opened.dataset) return false;
+    GDALDataset& dataset = opened.dataset->dataset();
+    if (dataset.GetLayerCount() < 2) return false;
+    std::vector<std::pair<std::string, bool>> layers;  // name, has geometry
+    for (int i = 0; i < dataset.GetLayerCount(); ++i) {
+        OGRLayer* layer = dataset.GetLayer(i);
+        layers.emplace_back(layer->GetName(), layer->GetGeomType() != wkbNone);
+    }
+    added = EachLayer{};
+    for (const auto& [name, geometry] : layers) {
+        const std::string one = source + "|layername=" + name;
+        if (geometry)
+            added.layers.push_back(addLayer(one));
+        else
+            added.tables.push_back(addTable(one));
+    }
+    return true;
+}
+
 Ref<IGroupLayer> MapBuilder::addGroup(const std::string& name, const Ref<IGroupLayer>& group) {
     auto layer = std::make_shared<GroupLayer>(name);
     impl_->place(layer, group);

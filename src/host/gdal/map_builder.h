@@ -41,6 +41,16 @@ public:
                                 const Ref<IGroupLayer>& group = nullptr);
     Ref<IFeatureLayer> addLayer(void* gdalDataset, int layer, const std::string& name = "",
                                 const Ref<IGroupLayer>& group = nullptr);
+    // Adds each layer of a source that holds several and names none ("|layername="), as the
+    // source's "SOURCE|layername=NAME": one without geometry as a standalone table, any other as
+    // a feature layer, in the source's order. False, adding nothing, when the source names a
+    // layer, holds at most one or cannot be opened.
+    struct EachLayer {
+        std::vector<Ref<IStandaloneTable>> tables;
+        std::vector<Ref<IFeatureLayer>> layers;
+    };
+    bool addEachLayer(const std::string& source, EachLayer& added);
+
     Ref<IGroupLayer> addGroup(const std::string& name, const Ref<IGroupLayer>& group = nullptr);
     // A raster layer: a layer that is not a feature layer; not valid when it cannot be opened.
     Ref<ILayer> addRaster(const std::string& source, const std::string& name = "",
