@@ -105,10 +105,12 @@ std::size_t fixedText(char* out, double v, int decimals) {
     char* end = digits + sizeof digits;
     char* p = end;
     const auto put = [&p](std::uint64_t n, int least) {
-        for (int i = 0; i < least || n != 0; ++i) {
-            *--p = static_cast<char>('0' + n % 10);
-            n /= 10;
-        }
+        char text[20] = {};
+        const auto r = std::to_chars(text, text + sizeof text, n);
+        const auto length = static_cast<int>(r.ptr - text);
+        p -= length;
+        std::memcpy(p, text, static_cast<std::size_t>(length));
+        for (int i = length; i < least; ++i) *--p = '0';
     };
     if (q >> 64 == 0) {
         put(static_cast<std::uint64_t>(q), 1);
