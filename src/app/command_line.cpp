@@ -22,7 +22,7 @@ std::string usageText() {
 }
 
 std::string runUsageText() {
-    return "Usage: quorvane run [MAP] [CHOICES] [ANSWERS]\n"
+    return "Usage: quorvane run [MAP] [CHOICES] [ANSWERS] [--quiet]\n"
            "\n"
            "MAP      --map FILE.json                 a map document\n"
            "         --table SOURCE   (repeatable)   a standalone table added to the focus map\n"
@@ -42,6 +42,8 @@ std::string runUsageText() {
            "         --overwrite-fields   Yes to \"Overwrite Values?\"\n"
            "         --add-layer          Yes to \"Add Layer?\"\n"
            "         --save-map FILE      after the run, write the document to FILE\n"
+           "OUTPUT   --quiet              leave out the transcript (message boxes and beeps); the\n"
+           "                              summary and the errors stay\n"
            "\n"
            "Exit status: 0 completed; 1 a failure was reported; 2 bad usage, data or choice;\n"
            "3 an answer ended the run.\n";
@@ -89,7 +91,8 @@ Invocation parseCommandLine(const std::vector<std::string>& args) {
         valued["--save-map"] = [&](const std::string& v) { inv.answers.saveMap = v; };
         flags = {{"--delete-existing", &inv.answers.deleteExisting},
                  {"--overwrite-fields", &inv.answers.overwriteFields},
-                 {"--add-layer", &inv.answers.addLayer}};
+                 {"--add-layer", &inv.answers.addLayer},
+                 {"--quiet", &inv.quiet}};
     }
 
     for (std::size_t i = 1; i < args.size(); ++i) {

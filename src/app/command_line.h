@@ -49,6 +49,7 @@ struct Invocation {
     MapOptions map;
     Choices choices;
     Answers answers;
+    bool quiet = false;  // --quiet: no transcript
 };
 
 // Parses the arguments after the program name; throws UsageError.

@@ -329,7 +329,7 @@ private:
     }
 
     int finish() {
-        forms::scripted::print(out_, transcriptForUser());
+        if (!inv_.quiet) forms::scripted::print(out_, transcriptForUser());
         const Outcome& outcome = runtime_->outcome();
         if (!runtime_->reports().empty()) return kFailureReported;
         switch (outcome.kind) {

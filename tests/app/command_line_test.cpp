@@ -525,4 +525,50 @@ TEST_F(CommandLineTest, SourceOfSeveralLayersGivesEachByItsGeometry) {
     EXPECT_TRUE(sameSystem(test::readShapefile(dir.file("bores.shp")).srsWkt, "EPSG:4326"));
 }
 
+TEST_F(CommandLineTest, QuietLeavesOutTheTranscriptOnly) {
+    writeLegs();
+    test::writeFile(dir.file("nulls.csv"), "ID,FX,FY,TX,TY\n1,0,0,1,1\n2,,1,2,2\n");
+    test::writeFile(dir.file("nulls.csvt"), "Integer,Real,Real,Real,Real\n");
+    const std::string summary = "wrote " + (fs::canonical(dir.path()) / "q.shp").string() +
+                                ": 2 lines\n  fields: ID, FX, FY, TX, TY, Dist_2D, From_X, From_Y, "
+                                "To_X, To_Y\n";
+    const auto loud = run(Args{"run", "--table", "legs.csv"} + kLegsChoices +
+                          Args{"--output", "q.shp", "--add-layer"});
+    ASSERT_EQ(loud.status, 0) << loud.describe();
+    EXPECT_THAT(loud.out, ::testing::StartsWith("beep\nmsgbox \"Add Layer?\""));
+    EXPECT_THAT(loud.out, ::testing::EndsWith(summary));
+
+    struct Case {
+        const char* what;
+        Args args;
+        int status;
+        std::string out;
+        std::string err;  // a fragment; empty: nothing at all
+    };
+    const Case cases[] = {
+        {"completed", Args{"--output", "q.shp", "--delete-existing", "--add-layer"}, 0, summary,
+         ""},
+        {"ended by an answer", Args{"--output", "q.shp"}, 3, "", "--delete-existing"},
+        {"bad usage", Args{"--output", "q.gpkg"}, 2, "", "ends in .shp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto r = run(Args{"run", "--quiet", "--table", "legs.csv"} + kLegsChoices + c.args);
+        EXPECT_EQ(r.status, c.status) << r.describe();
+        EXPECT_EQ(r.out, c.out);
+        if (c.err.empty()) {
+            EXPECT_THAT(r.err, ::testing::AnyOf(::testing::IsEmpty(), HasSubstr("deleted ")));
+        } else {
+            EXPECT_THAT(r.err, HasSubstr(c.err));
+        }
+    }
+    // A failure's report still reaches standard error.
+    const auto failed = run({"run", "--quiet", "--table", "nulls.csv", "--from-x", "FX", "--from-y",
+                             "FY", "--to-x", "TX", "--to-y", "TY", "--output", "n.shp"});
+    EXPECT_EQ(failed.status, 1) << failed.describe();
+    EXPECT_EQ(failed.out, "");
+    EXPECT_THAT(failed.err, HasSubstr("Record Call Stack Sequence"));
+    EXPECT_THAT(failed.err, HasSubstr("Invalid use of Null"));
+}
+
 }  // namespace
