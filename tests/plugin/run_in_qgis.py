@@ -13,6 +13,7 @@ import os
 import shutil
 import subprocess
 import sys
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -70,7 +71,11 @@ def main():
     # installed with qgis, not one a version manager put first.
     qgis_bin = os.path.dirname(os.path.realpath(shutil.which("qgis")))
     env["PATH"] = os.pathsep.join([qgis_bin, env.get("PATH", "")])
-    server = [] if args.display else ["xvfb-run", "-a", "-s", f"-screen 0 {args.screen}"]
+    # Tests run side by side: each looks for a free display from a number of its own, so that
+    # two do not take the same one in the moment between looking and starting the server.
+    first = 100 + zlib.crc32(work.encode()) % 400
+    server = [] if args.display else [
+        "xvfb-run", "-a", "-n", str(first), "-s", f"-screen 0 {args.screen}"]
     command = server + [
         "qgis", "--profiles-path", profiles, "--nologo", "--noversioncheck",
         "--code", os.path.abspath(args.driver),
