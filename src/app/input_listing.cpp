@@ -30,6 +30,8 @@ std::vector<std::string> notesOn(const host::gdal::SourceColumns& columns) {
                 : "text column \"" + c.field + "\" holds numbers, but row " +
                       std::to_string(c.row) + " holds \"" + c.value + "\", which made it text");
     }
+    for (const std::string& warning : columns.warnings)
+        notes.push_back("GDAL said while reading it: " + warning);
     return notes;
 }
 

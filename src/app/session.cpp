@@ -388,8 +388,13 @@ private:
         if (!inputTable_ || !inputTable_.Is<host::IGeoDataset>()) return true;
         const auto sr = inputTable_.As<host::IGeoDataset>()->SpatialReference();
         if (!sr || sr->Wkt().empty()) return true;
+        // The run deleted or refused every older part, so a .prj there is the run's own: a tool
+        // that asks the table for its coordinate system has written it already.
+        const std::string prj = host::shapefileBase(output) + ".prj";
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(prj, ec))) return true;
         try {
-            host::gdal::writePrjFile(host::shapefileBase(output) + ".prj", sr);
+            host::gdal::writePrjFile(prj, sr);
         } catch (const host::HostError& e) {
             err_ << "quorvane: " << e.description() << "\n";
             return false;

@@ -115,6 +115,7 @@ struct SourceColumns {
         std::string value;
     };
     std::vector<TextColumn> numericLookingText;
+    std::vector<std::string> warnings;  // what GDAL said while reading
 };
 // Opens the source again, read-only and as the builder opens it, and reads every record. False
 // when the object has no source the builder opened (not valid, in memory, a raster); fails with

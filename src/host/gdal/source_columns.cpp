@@ -33,7 +33,8 @@ bool readColumns(const std::string& source, SourceColumns& columns) {
         std::int64_t textRow = 0;
         std::string text;
     };
-    std::map<int, Seen> seen;  // the text columns, by index
+    std::map<int, Seen> seen;     // the text columns not yet decided, by index
+    std::map<int, Seen> decided;  // those that hold a number and a text
     const OGRFeatureDefn* defn = layer->GetLayerDefn();
     for (int i = 0; i < defn->GetFieldCount(); ++i) {
         if (defn->GetFieldDefn(i)->GetType() == OFTString) seen[i] = {};
@@ -44,20 +45,33 @@ bool readColumns(const std::string& source, SourceColumns& columns) {
         OGRFeatureUniquePtr feature(layer->GetNextFeature());
         if (!feature) break;
         ++row;
-        for (auto& [index, column] : seen) {
-            if (!feature->IsFieldSetAndNotNull(index)) continue;
-            const std::string value = CPLString(feature->GetFieldAsString(index)).Trim();
-            if (value.empty()) continue;
-            if (isNumber(value.c_str())) {
+        for (auto it = seen.begin(); it != seen.end();) {
+            Seen& column = it->second;
+            const int index = it->first;
+            const std::string value =
+                feature->IsFieldSetAndNotNull(index)
+                    ? std::string(CPLString(feature->GetFieldAsString(index)).Trim())
+                    : std::string();
+            if (!value.empty() && isNumber(value.c_str())) {
                 column.number = true;
-            } else if (column.textRow == 0) {
+            } else if (!value.empty() && column.textRow == 0) {
                 column.textRow = row;
                 column.text = value;
+            }
+            if (column.number && column.textRow != 0) {
+                decided.insert(*it);
+                it = seen.erase(it);
+            } else {
+                ++it;
             }
         }
     }
     if (messages.failed()) raiseGdal("Reading the records of " + source + " failed", messages);
-    for (const auto& [index, column] : seen) {
+    for (const GdalMessage& m : messages.messages()) {
+        if (m.kind == CE_Warning) columns.warnings.push_back(m.text);
+    }
+    decided.merge(seen);
+    for (const auto& [index, column] : decided) {
         if (!column.number) continue;
         columns.numericLookingText.push_back(
             {defn->GetFieldDefn(index)->GetNameRef(), column.textRow, column.text});
