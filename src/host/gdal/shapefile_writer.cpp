@@ -153,14 +153,16 @@ void expand(double (&min)[4], double (&max)[4], int axis, double v) {
 // One file written front to back through a buffer; headers are patched in place.
 class ShapefileWriter::File {
 public:
-    File(std::string path, std::string shown) : shown_(std::move(shown)) {
+    // `buffer`: the bytes kept before they are written; 0 writes straight through.
+    File(std::string path, std::string shown, std::size_t buffer)
+        : shown_(std::move(shown)), capacity_(buffer) {
         // Never through a file or link already there: the staging folder is ours alone.
         fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd_ < 0) {
             const std::string why = errnoText();
             fail("Creating " + shown_ + " failed: " + why);
         }
-        buffer_.reserve(kBufferBytes);
+        buffer_.reserve(capacity_);
     }
     ~File() {
         if (fd_ >= 0) ::close(fd_);
@@ -168,15 +170,12 @@ public:
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
-    const std::string& shown() const { return shown_; }
-    // A write to it failed: what it holds is no longer what was given it.
-    bool broken() const { return broken_; }
     // The file's length once what is buffered is written.
     std::uint64_t end() const { return written_ + buffer_.size(); }
 
     void append(const char* data, std::size_t n) {
-        if (buffer_.size() + n > kBufferBytes) flush();
-        if (n > kBufferBytes) {
+        if (buffer_.size() + n > capacity_) flush();
+        if (n > capacity_) {
             writeAll(data, n);
             return;
         }
@@ -246,6 +245,7 @@ private:
     }
 
     std::string shown_;
+    std::size_t capacity_;
     int fd_ = -1;
     std::vector<char> buffer_;
     std::uint64_t written_ = 0;
@@ -254,7 +254,9 @@ private:
 
 std::string shapefilePrjText(const OGRSpatialReference* srs) {
     if (!srs) return "";
-    GdalMessages quiet;  // the driver writes no .prj, and says nothing, when this fails
+    // What OSR says here it said already when the store's layer was made from the same
+    // coordinate system; the driver then writes no .prj, as here.
+    GdalMessages quiet;
     OGRSpatialReference clone(*srs);
     clone.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
     char* wkt = nullptr;
@@ -311,11 +313,11 @@ ShapefileWriter::ShapefileWriter(std::string writtenBase, std::string shownBase,
     date_[1] = static_cast<unsigned char>(utc.tm_mon + 1);
     date_[2] = static_cast<unsigned char>(utc.tm_mday);
 
-    shp_ = std::make_unique<File>(writtenBase + ".shp", shown_ + ".shp");
-    shx_ = std::make_unique<File>(writtenBase + ".shx", shown_ + ".shx");
-    dbf_ = std::make_unique<File>(writtenBase + ".dbf", shown_ + ".dbf");
+    shp_ = std::make_unique<File>(writtenBase + ".shp", shown_ + ".shp", kBufferBytes);
+    shx_ = std::make_unique<File>(writtenBase + ".shx", shown_ + ".shx", kBufferBytes);
+    dbf_ = std::make_unique<File>(writtenBase + ".dbf", shown_ + ".dbf", kBufferBytes);
     const auto small = [&](const char* extension, const std::string& text) {
-        File file(writtenBase + extension, shown_ + extension);
+        File file(writtenBase + extension, shown_ + extension, 0);
         file.append(text.data(), text.size());
         file.close(false);  // the staging code flushes every file to disk before the move
     };
