@@ -69,11 +69,11 @@ std::size_t rightAligned(char* at, std::string_view text, int width) {
 }
 
 // `v` with `decimals` decimals as printf's "%.*f" writes it: the exact binary value rounded half
-// to even. Numbers of up to 17 decimals whose scaled value fits 128 bits are done in integers
-// (the common case, and several times faster); the rest by to_chars, which rounds the same.
+// to even. Up to 17 decimals and below 2^63 (the common case) it is done in integers, the whole
+// part and the decimals apart, several times faster than to_chars, which does the rest.
 std::size_t fixedText(char* out, double v, int decimals) {
     static constexpr auto kPow10 = [] {
-        std::array<std::uint64_t, 20> p{};
+        std::array<std::uint64_t, 18> p{};
         p[0] = 1;
         for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
         return p;
@@ -81,53 +81,48 @@ std::size_t fixedText(char* out, double v, int decimals) {
     const auto bits = std::bit_cast<std::uint64_t>(v);
     const int biased = static_cast<int>(bits >> 52 & 0x7FF);
     const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
-    // v = m * 2^e
+    // |v| = m * 2^e
     const std::uint64_t m = biased == 0 ? fraction : fraction | std::uint64_t{1} << 52;
     const int e = biased == 0 ? -1074 : biased - 1075;
-    if (biased == 0x7FF || decimals < 0 || decimals > 17 || e > 16) {
+    if (biased == 0x7FF || decimals < 0 || decimals > 17 || e > 10) {
         const auto r = std::to_chars(out, out + 1100, v, std::chars_format::fixed, decimals);
         return r.ec == std::errc() ? static_cast<std::size_t>(r.ptr - out) : 0;
     }
     using U128 = unsigned __int128;
-    const U128 scaled = static_cast<U128>(m) * kPow10[decimals];  // below 2^110
-    U128 q = 0;
+    std::uint64_t whole = 0, decimal = 0;
     if (e >= 0) {
-        q = scaled << e;
-    } else if (-e < 120) {  // else below half a unit of the last decimal: 0
-        const int shift = -e;
-        q = scaled >> shift;
-        const U128 rest = scaled & ((U128{1} << shift) - 1);
-        const U128 half = U128{1} << (shift - 1);
-        if (rest > half || (rest == half && (q & 1) != 0)) ++q;
-    }
-    // Its digits: 19 at a time in 64 bits, as 128-bit division is slow.
-    char digits[48];
-    char* end = digits + sizeof digits;
-    char* p = end;
-    const auto put = [&p](std::uint64_t n, int least) {
-        char text[20] = {};
-        const auto r = std::to_chars(text, text + sizeof text, n);
-        const auto length = static_cast<int>(r.ptr - text);
-        p -= length;
-        std::memcpy(p, text, static_cast<std::size_t>(length));
-        for (int i = length; i < least; ++i) *--p = '0';
-    };
-    if (q >> 64 == 0) {
-        put(static_cast<std::uint64_t>(q), 1);
+        whole = m << e;
     } else {
-        put(static_cast<std::uint64_t>(q % kPow10[19]), 19);
-        put(static_cast<std::uint64_t>(q / kPow10[19]), 1);
+        const int shift = -e;
+        whole = shift >= 64 ? 0 : m >> shift;
+        const std::uint64_t below = shift >= 64 ? m : m & ((std::uint64_t{1} << shift) - 1);
+        // The decimals are below * 10^decimals / 2^shift, rounded half to even; beyond a shift
+        // of 119 that is under half a unit (below 2^53 * 10^17 < 2^110).
+        if (shift < 120) {
+            const U128 scaled = static_cast<U128>(below) * kPow10[decimals];
+            U128 q = scaled >> shift;
+            const U128 rest = scaled & ((U128{1} << shift) - 1);
+            const U128 half = U128{1} << (shift - 1);
+            // Whole * 10^decimals is even when there are decimals: the last digit is q's.
+            const bool odd = decimals > 0 ? (q & 1) != 0 : (whole & 1) != 0;
+            if (rest > half || (rest == half && odd)) ++q;
+            decimal = static_cast<std::uint64_t>(q);
+            if (decimal == kPow10[decimals]) {
+                decimal = 0;
+                ++whole;
+            }
+        }
     }
-    while (end - p <= decimals) *--p = '0';  // at least one digit before the point
     char* o = out;
     if (bits >> 63) *o++ = '-';
-    const std::size_t whole =
-        static_cast<std::size_t>(end - p) - static_cast<std::size_t>(decimals);
-    std::memcpy(o, p, whole);
-    o += whole;
+    o = std::to_chars(o, o + 24, whole).ptr;
     if (decimals > 0) {
         *o++ = '.';
-        std::memcpy(o, p + whole, static_cast<std::size_t>(decimals));
+        char text[24];
+        const auto r = std::to_chars(text, text + sizeof text, decimal);
+        const auto length = static_cast<int>(r.ptr - text);
+        std::memset(o, '0', static_cast<std::size_t>(decimals - length));
+        std::memcpy(o + decimals - length, text, static_cast<std::size_t>(length));
         o += decimals;
     }
     return static_cast<std::size_t>(o - out);
