@@ -24,14 +24,10 @@
 #include "host/data_files.h"
 #include "host/file_identity.h"
 #include "host/file_system.h"
-#include "host/gdal/prj_file.h"
-#include "host/host_error.h"
 #include "host/layers.h"
 #include "host/map.h"
 #include "host/notices.h"
 #include "host/shapefile_parts.h"
-#include "host/workspace.h"
-#include "validity/module1.h"
 
 namespace app {
 namespace {
@@ -149,7 +145,6 @@ public:
 
         const std::vector<std::string> offered = dialog()->InputEntries();
         const std::int16_t entry = resolveInput(offered, inv_.choices.input);
-        inputTable_ = tableOfEntry(entry);
         runtime_->add(Step::pick("cmbLayers", entry));
         for (std::int16_t i = 0; i < 6; ++i)
             runtime_->add(
@@ -354,7 +349,6 @@ private:
             return kEndedByAnswer;
         }
         const std::string output = inv_.choices.outputPath();
-        if (!writeTableCoordinateSystem(output)) return kFailureReported;
         try {
             out_ << summarizeOutput(output);
         } catch (const OutputUnreadable& e) {
@@ -366,40 +360,6 @@ private:
             saveMapDocument(app_, inv_.answers.saveMap);
         }
         return kCompleted;
-    }
-
-    // The standalone table behind input list entry `entry`, nothing for a layer: the dialog lists
-    // the focus map's tables that are valid inputs, in order, before the layers.
-    host::Ref<host::IStandaloneTable> tableOfEntry(std::int16_t entry) const {
-        const auto map = app_->Document().As<host::IMxDocument>()->FocusMap();
-        auto tables = map.As<host::IStandaloneTableCollection>();
-        if (!tables) return nullptr;
-        std::int16_t k = 0;
-        for (std::int32_t i = 0; i < tables->StandaloneTableCount(); ++i) {
-            const auto table = tables->StandaloneTable(i);
-            if (table->Valid() && Module1::ItsAValidTable(table) && k++ == entry) return table;
-        }
-        return nullptr;
-    }
-
-    // The tool writes a table's output without a coordinate system (a table has none of its own);
-    // one the map gives the table goes into the output's .prj here. Whether it could be written.
-    bool writeTableCoordinateSystem(const std::string& output) const {
-        if (!inputTable_ || !inputTable_.Is<host::IGeoDataset>()) return true;
-        const auto sr = inputTable_.As<host::IGeoDataset>()->SpatialReference();
-        if (!sr || sr->Wkt().empty()) return true;
-        // The run deleted or refused every older part, so a .prj there is the run's own: a tool
-        // that asks the table for its coordinate system has written it already.
-        const std::string prj = host::shapefileBase(output) + ".prj";
-        std::error_code ec;
-        if (fs::exists(fs::symlink_status(prj, ec))) return true;
-        try {
-            host::gdal::writePrjFile(prj, sr);
-        } catch (const host::HostError& e) {
-            err_ << "quorvane: " << e.description() << "\n";
-            return false;
-        }
-        return true;
     }
 
     // Why the dialog refused a step, in the user's terms.
@@ -446,7 +406,6 @@ private:
     host::Ref<host::IApplication> app_;
     std::shared_ptr<ScriptedRuntime> runtime_;
     host::Ref<host::ICommand> command_;
-    host::Ref<host::IStandaloneTable> inputTable_;
 };
 
 }  // namespace

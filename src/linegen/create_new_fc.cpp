@@ -154,8 +154,14 @@ Ref<host::IFeatureClass> CreateNewFC(const InputObject& vInput, const std::strin
         Ref<host::IClass> pInputClass;
         Ref<host::ISpatialReference> pSpatialRef;
         if (isTable) {
-            STEP pInputClass = asStandaloneTable(vInput)->Table();
-            pSpatialRef = std::make_shared<host::UnknownCoordinateSystem>();
+            STEP Ref<host::IStandaloneTable> pStTable = asStandaloneTable(vInput);
+            STEP pInputClass = pStTable->Table();
+            // A table has no coordinate system of its own; one the map gives it (a host that
+            // can) goes to the output, else the output has none.
+            if (pStTable.Is<host::IGeoDataset>()) {
+                STEP pSpatialRef = pStTable.As<host::IGeoDataset>()->SpatialReference();
+            }
+            if (!pSpatialRef) pSpatialRef = std::make_shared<host::UnknownCoordinateSystem>();
         } else {
             STEP Ref<host::IFeatureLayer> pFLayer = asFeatureLayer(vInput);
             STEP pInputClass = pFLayer->FeatureClass();
