@@ -23,6 +23,7 @@
 #include "host/fields.h"
 #include "host/gdal/field_values.h"
 #include "host/gdal/records.h"
+#include "host/gdal/shapefile_check.h"
 #include "host/gdal/shapefile_fields.h"
 #include "host/gdal/shapefile_writer.h"
 #include "host/gdal/spatial_reference.h"
@@ -432,6 +433,34 @@ TEST(ShapefileWriterZ, MatchesTheDriversPolyLineZ) {
         }
         EXPECT_TRUE(mine == theirs) << firstDifference(mine, theirs);
     }
+}
+
+// A value that widens its field makes every record of the .dbf longer: the size limit is checked
+// with the widened length, before anything is written.
+TEST(ShapefileWriterLimit, ARecordThatWidensAFieldPastTheLimitIsRefused) {
+    // One text field of 10: a header of 65 bytes, records of 11, the end mark; the fourth
+    // record's 200 characters would make it 65 + 4 * 201 + 1 = 870 bytes.
+    host::gdal::setShapefileFileLimit(500);
+    test::TempDir dir;
+    WriteCase c{"widening", {field("T", host::kFieldString, 10)}, {}};
+    for (const char* text : {"a", "bb", "ccc"}) c.rows.push_back({{Variant(text)}, kLine});
+    c.rows.push_back({{Variant(std::string(200, 'w'))}, kLine});
+    try {
+        writeThroughStore(dir.path(), c, nullptr);
+        ADD_FAILURE() << "the record was written";
+    } catch (const host::HostError& e) {
+        for (const char* w : {"out.dbf would hold 870 bytes", "more than the 500",
+                              "holds the 3 records written before this one"})
+            EXPECT_NE(e.description().find(w), std::string::npos) << e.description();
+    }
+    host::gdal::setShapefileFileLimit(0);
+    EXPECT_EQ(host::gdal::shapefileDisagreement(dir.file("out"), "out", 3), "");
+    GDALDatasetUniquePtr ds(GDALDataset::Open(dir.file("out.shp").c_str(), GDAL_OF_VECTOR));
+    ASSERT_TRUE(ds);
+    std::vector<std::string> texts;
+    for (auto& f : *ds->GetLayer(0)) texts.push_back(f->GetFieldAsString(0));
+    EXPECT_EQ(texts, (std::vector<std::string>{"a", "bb", "ccc"}));
+    EXPECT_EQ(ds->GetLayer(0)->GetLayerDefn()->GetFieldDefn(0)->GetWidth(), 10);
 }
 
 }  // namespace
