@@ -200,7 +200,6 @@ private:
             shapefileBase(staged->writtenPath()), shapefileBase(path),
             ShapefileWriter::ShapeType::PolyLine, *layer->GetLayerDefn(),
             shapefilePrjText(definition.srs.get()));
-        staged->setDbfLayout(writer->dbfHeaderLength(), writer->dbfRecordLength());
         staged->setWriter(std::move(writer));
         auto core =
             std::make_shared<ClassCore>(dataset, *layer, ClassKind::FeatureClass, path, true);

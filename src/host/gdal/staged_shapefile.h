@@ -40,7 +40,8 @@ public:
     ShapefileWriter* writer() const { return writer_.get(); }
     bool inPlace() const { return inPlace_; }
 
-    // The .dbf's layout, from the field definitions: its header and record lengths in bytes.
+    // The .dbf's layout GDAL writes, from the field definitions: its header and record lengths
+    // in bytes. (Our writer tells each record's, a widened field included.)
     void setDbfLayout(std::int64_t headerLength, std::int64_t recordLength);
     // Writes a complete empty shapefile of the same definition at a .shp path. GDAL writes a
     // .dbf's header only when it closes it, so an output of no records it wrote is put in place
