@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -290,8 +291,16 @@ TEST_F(CommandLineTest, OutputPathTheRunCannotWriteIsBadUsageBeforeTheRun) {
         if (c.output.rfind("locked/", 0) == 0 && ::geteuid() == 0) {
             if (!fs::exists("/usr/bin/setpriv")) continue;
             fs::permissions(dir.path(), fs::perms::all);
-            args.insert(args.begin(),
-                        {"--reuid=65534", "--regid=65534", "--clear-groups", kProgram});
+            const Args asNobody{"--reuid=65534", "--regid=65534", "--clear-groups", kProgram};
+            // A build under a folder only its owner may enter (a private temporary folder) is
+            // no program nobody can start: that case cannot be shown there.
+            if (test::runProgram("/usr/bin/setpriv", asNobody + Args{"--version"}, dir.path())
+                    .status != 0) {
+                std::cout << "[ SKIPPED  ] " << c.what << ": nobody cannot start " << kProgram
+                          << "\n";
+                continue;
+            }
+            args.insert(args.begin(), asNobody.begin(), asNobody.end());
             program = "/usr/bin/setpriv";
         }
         const auto r = test::runProgram(program, args, dir.path());
