@@ -10,10 +10,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A few lines on what a run wrote: the file, its feature count and its fields, read back with
-// GDAL. `chosenPath` is the output as chosen; the file reported is the .shp the store writes for
-// it (a ".shp" in any case is the extension). Throws OutputUnreadable, saying why, when GDAL
-// cannot read it back or its files disagree.
+// A few lines on what a run wrote: the file, its feature count and its fields, read back from
+// the files' headers. `chosenPath` is the output as chosen; the file reported is the .shp the
+// store writes for it (a ".shp" in any case is the extension). Throws OutputUnreadable, saying
+// why, when a file cannot be read or the files disagree.
 std::string summarizeOutput(const std::string& chosenPath);
 
 }  // namespace app

@@ -369,7 +369,12 @@ TEST(OutputFiles, AnOutputThatCannotBeReadBackFailsTheSummary) {
     };
     const Case cases[] = {
         {"gone", [](const test::TempDir& d) { fs::remove(d.file("o.shp")); },
-         "cannot read it back"},
+         "o.shp cannot be read: No such file or directory"},
+        {"no .dbf", [](const test::TempDir& d) { fs::remove(d.file("o.dbf")); },
+         "o.dbf cannot be read"},
+        {"a .dbf header without its end",
+         [](const test::TempDir& d) { fs::resize_file(d.file("o.dbf"), 40); },
+         "o.dbf holds 40 bytes, less than its header of"},
         {"a .dbf cut short",
          [](const test::TempDir& d) {
              fs::resize_file(d.file("o.dbf"), fs::file_size(d.file("o.dbf")) - 10);
@@ -379,7 +384,7 @@ TEST(OutputFiles, AnOutputThatCannotBeReadBackFailsTheSummary) {
          [](const test::TempDir& d) {
              fs::resize_file(d.file("o.shx"), fs::file_size(d.file("o.shx")) - 8);
          },
-         ".shx file"},  // GDAL itself refuses it
+         "o.shx holds"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

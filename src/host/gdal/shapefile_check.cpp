@@ -216,6 +216,39 @@ std::string shapefileDisagreement(const std::string& writtenBase, const std::str
     return problem;
 }
 
+std::optional<DbfHeader> readDbfHeader(const std::string& path, const std::string& shown,
+                                       std::string& problem) {
+    constexpr std::int64_t kHeaderStart = 32, kDescriptor = 32, kNameBytes = 11;
+    ReadFile dbf(path, shown);
+    std::array<unsigned char, kHeaderStart> h{};
+    if (dbf.problem().empty() && dbf.size() < kHeaderStart)
+        problem = shown + " holds " + bytes(dbf.size()) + ", less than a dBASE header";
+    else if (!dbf.read(0, h.data(), h.size()))
+        problem = dbf.problem();
+    if (!problem.empty()) return std::nullopt;
+    DbfHeader header;
+    header.records = static_cast<std::uint32_t>(littleEndian32(&h[4]));
+    const std::int64_t headerLength = littleEndian16(&h[8]);
+    if (dbf.size() < headerLength) {
+        problem = shown + " holds " + bytes(dbf.size()) + ", less than its header of " +
+                  bytes(headerLength);
+        return std::nullopt;
+    }
+    // Field descriptors follow the first 32 bytes up to the 0x0D terminator.
+    std::array<unsigned char, kDescriptor> d{};
+    for (std::int64_t at = kHeaderStart; at + 1 <= headerLength; at += kDescriptor) {
+        if (!dbf.read(at, d.data(), 1)) break;
+        if (d[0] == 0x0D) return header;
+        if (at + kDescriptor > headerLength || !dbf.read(at, d.data(), d.size())) break;
+        const auto* name = reinterpret_cast<const char*>(d.data());
+        header.fields.emplace_back(name, ::strnlen(name, kNameBytes));
+    }
+    problem = dbf.problem().empty() ? shown + " has no end to its field descriptors within its " +
+                                          bytes(headerLength) + " header"
+                                    : dbf.problem();
+    return std::nullopt;
+}
+
 std::uint64_t shapeRecordBytes(const OGRGeometry* geometry, int layerType) {
     constexpr std::uint64_t kRecordHeader = 8, kType = 4, kBox = 32, kCount = 4, kPart = 4;
     constexpr std::uint64_t kXY = 16, kRange = 16, kOrdinate = 8;

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 class OGRGeometry;
 
@@ -25,6 +27,16 @@ std::uint64_t shapefileFileLimit();
 // its file as `shownBase` plus the extension.
 std::string shapefileDisagreement(const std::string& writtenBase, const std::string& shownBase,
                                   std::int64_t records);
+
+// What a .dbf's header says: the number of records and the field names, in order.
+struct DbfHeader {
+    std::int64_t records = 0;
+    std::vector<std::string> fields;
+};
+// Reads the header of the .dbf at `path`, from outside GDAL; nothing, with `problem` set to a
+// sentence naming the file as `shown`, when it cannot be read or is no dBASE header.
+std::optional<DbfHeader> readDbfHeader(const std::string& path, const std::string& shown,
+                                       std::string& problem);
 
 // The bytes a record with `geometry` (null for none) takes in a .shp of the layer type `layerType`
 // (an OGRwkbGeometryType), its 8-byte record header included. Exact for points and lines; for
