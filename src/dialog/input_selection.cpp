@@ -50,7 +50,9 @@ void frmQuorvane::cmbLayers_Click() {
                 STEP Ref<host::ITable> pTable = pStTable->Table();
                 STEP Ref<host::ISelectionSet> pSelSet =
                     pStTable.As<host::ITableSelection>()->SelectionSet();
-                STEP const std::int32_t lTotal = pTable->RowCount(nullptr);
+                // The total shows only beside a selection; counting a CSV reads all of it.
+                STEP const std::int32_t lTotal =
+                    pSelSet->Count() > 0 ? pTable->RowCount(nullptr) : 0;
                 STEP InitializeSelectedRecordsCaption(pSelSet, lTotal);
                 STEP LoadTheFieldNames(pTable->Fields());
                 vInput = pStTable;
@@ -60,7 +62,8 @@ void frmQuorvane::cmbLayers_Click() {
                 STEP if (pFClass->ShapeType() == host::kGeometryPoint) {
                     STEP Ref<host::ISelectionSet> pSelSet =
                         pFLayer.As<host::IFeatureSelection>()->SelectionSet();
-                    STEP const std::int32_t lTotal = pFClass->FeatureCount(nullptr);
+                    STEP const std::int32_t lTotal =
+                        pSelSet->Count() > 0 ? pFClass->FeatureCount(nullptr) : 0;
                     STEP InitializeSelectedRecordsCaption(pSelSet, lTotal);
                     STEP LoadTheFieldNames(pFClass->Fields());
                     vInput = pFLayer;
