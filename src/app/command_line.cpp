@@ -42,6 +42,7 @@ std::string runUsageText() {
            "         --overwrite-fields   Yes to \"Overwrite Values?\"\n"
            "         --add-layer          Yes to \"Add Layer?\"\n"
            "         --save-map FILE      after the run, write the document to FILE\n"
+           "LINES    --line-z             with Z in use, 3D lines (PolyLineZ) with the ends' Z\n"
            "OUTPUT   --quiet              leave out the transcript (message boxes and beeps); the\n"
            "                              summary and the errors stay\n"
            "\n"
@@ -92,7 +93,8 @@ Invocation parseCommandLine(const std::vector<std::string>& args) {
         flags = {{"--delete-existing", &inv.answers.deleteExisting},
                  {"--overwrite-fields", &inv.answers.overwriteFields},
                  {"--add-layer", &inv.answers.addLayer},
-                 {"--quiet", &inv.quiet}};
+                 {"--quiet", &inv.quiet},
+                 {"--line-z", &inv.lineZ}};
     }
 
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -131,6 +133,11 @@ Invocation parseCommandLine(const std::vector<std::string>& args) {
             need(inv.choices.fields[static_cast<std::size_t>(r)], kFieldOptions[r]);
         need(inv.choices.output, "--output");
         if (!missing.empty()) throw UsageError("missing " + missing + "\n" + runUsageText());
+        // The dialog puts Z in use by the From Z choice.
+        if (inv.lineZ && inv.choices.fields[2] == "[None]")
+            throw UsageError(
+                "--line-z writes the ends' Z, but Z is not in use: choose --from-z "
+                "and --to-z");
     }
     return inv;
 }

@@ -50,6 +50,7 @@ struct Invocation {
     Choices choices;
     Answers answers;
     bool quiet = false;  // --quiet: no transcript
+    bool lineZ = false;  // --line-z: 3D lines with the ends' Z
 };
 
 // Parses the arguments after the program name; throws UsageError.

@@ -27,6 +27,7 @@
 #include "host/layers.h"
 #include "host/map.h"
 #include "host/notices.h"
+#include "host/run_options.h"
 #include "host/shapefile_parts.h"
 
 namespace app {
@@ -131,6 +132,7 @@ public:
     ~Program() {
         host::SetDeletionListener({});
         host::SetNoticeListener({});
+        host::SetRunOptions({});
         if (runtime_) runtime_->setFallbackAnswers({}, {});
         forms::setRuntime(nullptr);
     }
@@ -153,6 +155,7 @@ public:
             Step::click(inv_.choices.records == "selected" ? "optSelected" : "optAllRecs"));
         runtime_->add(Step::click("txtLine"));
         runtime_->add(Step::click("cmdProcess"));
+        host::SetRunOptions(runOptions());
         {
             const ProgressLine progress(err_, isatty(STDERR_FILENO) == 1);
             command_->OnClick();
@@ -161,6 +164,12 @@ public:
     }
 
 private:
+    host::RunOptions runOptions() const {
+        host::RunOptions options;
+        options.lineZ = inv_.lineZ;
+        return options;
+    }
+
     // A file chooser never returns a folder, and a map that cannot be saved should stop the run
     // before it writes anything rather than after.
     void checkPathsToWrite() const {

@@ -17,10 +17,13 @@ public:
     Ref<ISpatialReference> SpatialReference() const override { return sr_; }
     void SetGeometryType(GeometryKind t) override { type_ = t; }
     void SetSpatialReference(const Ref<ISpatialReference>& sr) override { sr_ = sr; }
+    bool HasZ() const override { return hasZ_; }
+    void SetHasZ(bool z) override { hasZ_ = z; }
 
 private:
     GeometryKind type_ = kGeometryNull;
     Ref<ISpatialReference> sr_;
+    bool hasZ_ = false;
 };
 
 // A field definition as plain data: what "new Field" makes and what every field collection holds.

@@ -26,12 +26,15 @@ public:
     virtual ~IGeometryDef() = default;
     virtual GeometryKind GeometryType() const = 0;
     virtual Ref<ISpatialReference> SpatialReference() const = 0;
+    // Whether the shapes hold Z (a line shapefile's PolyLineZ).
+    virtual bool HasZ() const = 0;
 };
 
 class IGeometryDefEdit : public virtual IGeometryDef {
 public:
     virtual void SetGeometryType(GeometryKind) = 0;
     virtual void SetSpatialReference(const Ref<ISpatialReference>&) = 0;
+    virtual void SetHasZ(bool) = 0;
 };
 
 class IClone {

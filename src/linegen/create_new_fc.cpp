@@ -12,6 +12,7 @@
 #include "host/geometry.h"
 #include "host/map.h"
 #include "host/notices.h"
+#include "host/run_options.h"
 #include "host/shapefile_store.h"
 #include "host/workspace.h"
 #include "linegen/field_names.h"
@@ -192,6 +193,7 @@ Ref<host::IFeatureClass> CreateNewFC(const InputObject& vInput, const std::strin
         auto pGeomDef = std::make_shared<host::GeometryDef>();
         pGeomDef->SetGeometryType(host::kGeometryPolyline);
         pGeomDef->SetSpatialReference(pSpatialRef);
+        pGeomDef->SetHasZ(zInUse && host::runOptions().lineZ);
         auto pShapeField = std::make_shared<host::Field>("Shape", host::kFieldGeometry);
         pShapeField->SetGeometryDef(pGeomDef);
         STEP pFields->AddField(pShapeField);

@@ -30,6 +30,11 @@ Ref<IGeometry> polyline(const OGRSimpleCurve* first, const OGRSimpleCurve* last)
 
 void setLine(OGRLineString& line, const Polyline& polyline) {
     line.setNumPoints(2, FALSE);
+    if (line.Is3D()) {
+        line.setPoint(0, polyline.from().X(), polyline.from().Y(), polyline.from().Z());
+        line.setPoint(1, polyline.to().X(), polyline.to().Y(), polyline.to().Z());
+        return;
+    }
     line.setPoint(0, polyline.from().X(), polyline.from().Y());
     line.setPoint(1, polyline.to().X(), polyline.to().Y());
 }

@@ -108,11 +108,17 @@ void OgrFeature::SetShape(const Ref<IGeometry>& shape) {
     // A buffer refilled per record keeps its line and takes the new end points into it.
     const auto* plain = dynamic_cast<const Polyline*>(shape.shared().get());
     OGRGeometry* held = feature().GetGeometryRef();
-    if (plain && plain->isComplete() && held && held->getGeometryType() == wkbLineString) {
+    if (plain && plain->isComplete() && held &&
+        wkbFlatten(held->getGeometryType()) == wkbLineString) {
         setLine(*held->toLineString(), *plain);
         return;
     }
     std::unique_ptr<OGRGeometry> geometry = toOgrGeometry(shape);
+    // A class of 3D lines keeps the ends' Z.
+    if (plain && plain->isComplete() && OGR_GT_HasZ(feature().GetDefnRef()->GetGeomType())) {
+        geometry->set3D(TRUE);
+        setLine(*geometry->toLineString(), *plain);
+    }
     feature().SetGeometryDirectly(geometry.release());
 }
 

@@ -155,13 +155,14 @@ public:
         if (!def) invalidArgument("The geometry field " + shape->Name() + " has no definition");
         auto definition = std::make_shared<ShapefileDefinition>();
         definition->geometry = shapefileGeometry(def->GeometryType());
+        if (def->HasZ()) definition->geometry = wkbSetZ(definition->geometry);
         definition->srs = toOgrSpatialReference(def->SpatialReference(), where);
         definition->attributes = shapefileFields(*fields, where);
 
         // The files are written in a private folder beside the chosen name and move into place
         // when they are complete.
         auto staged = std::make_shared<StagedShapefile>(folder_, base);
-        if (definition->geometry == wkbLineString) {
+        if (wkbFlatten(definition->geometry) == wkbLineString) {
             return createLines(staged, *definition, base, path, where, messages);
         }
         auto dataset = std::make_shared<SharedDataset>(
@@ -198,8 +199,9 @@ private:
         for (const GdalMessage& m : messages.messages()) notice("creating " + path + ": " + m.text);
         auto writer = std::make_unique<ShapefileWriter>(
             shapefileBase(staged->writtenPath()), shapefileBase(path),
-            ShapefileWriter::ShapeType::PolyLine, *layer->GetLayerDefn(),
-            shapefilePrjText(definition.srs.get()));
+            OGR_GT_HasZ(definition.geometry) ? ShapefileWriter::ShapeType::PolyLineZ
+                                             : ShapefileWriter::ShapeType::PolyLine,
+            *layer->GetLayerDefn(), shapefilePrjText(definition.srs.get()));
         staged->setWriter(std::move(writer));
         auto core =
             std::make_shared<ClassCore>(dataset, *layer, ClassKind::FeatureClass, path, true);

@@ -1,0 +1,15 @@
+#pragma once
+
+namespace host {
+
+// What the program asked of one run beyond the dialog's choices, set by the host program before
+// it clicks the command and read by the tool. All off by default: a run without them writes what
+// it always wrote.
+struct RunOptions {
+    bool lineZ = false;  // lines with the two ends' Z (PolyLineZ), when Z is in use
+};
+
+const RunOptions& runOptions();
+void SetRunOptions(const RunOptions& options);
+
+}  // namespace host
