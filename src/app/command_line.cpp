@@ -43,6 +43,8 @@ std::string runUsageText() {
            "         --add-layer          Yes to \"Add Layer?\"\n"
            "         --save-map FILE      after the run, write the document to FILE\n"
            "LINES    --line-z             with Z in use, 3D lines (PolyLineZ) with the ends' Z\n"
+           "         --geodesic           add Dist_Geod: the ends' geodesic distance in metres on\n"
+           "                              the ellipsoid of the output's coordinate system\n"
            "OUTPUT   --quiet              leave out the transcript (message boxes and beeps); the\n"
            "                              summary and the errors stay\n"
            "\n"
@@ -94,7 +96,8 @@ Invocation parseCommandLine(const std::vector<std::string>& args) {
                  {"--overwrite-fields", &inv.answers.overwriteFields},
                  {"--add-layer", &inv.answers.addLayer},
                  {"--quiet", &inv.quiet},
-                 {"--line-z", &inv.lineZ}};
+                 {"--line-z", &inv.lineZ},
+                 {"--geodesic", &inv.geodesic}};
     }
 
     for (std::size_t i = 1; i < args.size(); ++i) {

@@ -49,8 +49,9 @@ struct Invocation {
     MapOptions map;
     Choices choices;
     Answers answers;
-    bool quiet = false;  // --quiet: no transcript
-    bool lineZ = false;  // --line-z: 3D lines with the ends' Z
+    bool quiet = false;     // --quiet: no transcript
+    bool lineZ = false;     // --line-z: 3D lines with the ends' Z
+    bool geodesic = false;  // --geodesic: Dist_Geod, the ends' distance on the ellipsoid
 };
 
 // Parses the arguments after the program name; throws UsageError.

@@ -24,11 +24,13 @@
 #include "host/data_files.h"
 #include "host/file_identity.h"
 #include "host/file_system.h"
+#include "host/gdal/geodesic_measure.h"
 #include "host/layers.h"
 #include "host/map.h"
 #include "host/notices.h"
 #include "host/run_options.h"
 #include "host/shapefile_parts.h"
+#include "host/workspace.h"
 
 namespace app {
 namespace {
@@ -155,7 +157,7 @@ public:
             Step::click(inv_.choices.records == "selected" ? "optSelected" : "optAllRecs"));
         runtime_->add(Step::click("txtLine"));
         runtime_->add(Step::click("cmdProcess"));
-        host::SetRunOptions(runOptions());
+        host::SetRunOptions(runOptions(offered, entry));
         {
             const ProgressLine progress(err_, isatty(STDERR_FILENO) == 1);
             command_->OnClick();
@@ -164,10 +166,63 @@ public:
     }
 
 private:
-    host::RunOptions runOptions() const {
+    host::RunOptions runOptions(const std::vector<std::string>& offered, std::int16_t entry) {
         host::RunOptions options;
         options.lineZ = inv_.lineZ;
+        if (inv_.geodesic) options.geodesic = geodesicMeasure(offered, entry);
         return options;
+    }
+
+    // The measure on the output's coordinate system, which is the chosen input's; refused before
+    // the run when it has none.
+    std::shared_ptr<const host::IGeodesicMeasure> geodesicMeasure(
+        const std::vector<std::string>& offered, std::int16_t entry) {
+        const std::string& shown = offered[static_cast<std::size_t>(entry)];
+        const host::Ref<host::ISpatialReference> sr = inputSpatialReference(offered, entry);
+        if (!sr || sr->Wkt().empty()) {
+            throw UsageError(
+                "--geodesic measures on the ellipsoid of the output's coordinate "
+                "system, and \"" +
+                shown +
+                "\" has none, so neither has the output; give a --table its "
+                "coordinate system with --srs (a map document: the table's "
+                "\"spatial_reference\"; a layer: its source's .prj)");
+        }
+        try {
+            return host::gdal::geodesicMeasure(sr);
+        } catch (const host::HostError& e) {
+            throw UsageError("--geodesic: " + e.description() + " (\"" + shown + "\")");
+        }
+    }
+
+    // The coordinate system of the input list's entry: the table or layer of the focus map it
+    // stands for, as the input listing pairs them.
+    host::Ref<host::ISpatialReference> inputSpatialReference(
+        const std::vector<std::string>& offered, std::int16_t entry) {
+        std::vector<MapInput> listed;
+        for (MapInput& input : mapInputs()) {
+            if (input.offered) listed.push_back(std::move(input));
+        }
+        if (listed.size() != offered.size()) return nullptr;
+        const MapInput& input = listed[static_cast<std::size_t>(entry)];
+        const auto map = app_->Document().As<host::IMxDocument>()->FocusMap();
+        if (input.isTable) {
+            const auto tables = map.As<host::IStandaloneTableCollection>();
+            for (std::int32_t i = 0; tables && i < tables->StandaloneTableCount(); ++i) {
+                const auto table = tables->StandaloneTable(i);
+                if (table->Name() != input.name) continue;
+                if (auto geo = table.As<host::IGeoDataset>()) return geo->SpatialReference();
+                return nullptr;
+            }
+            return nullptr;
+        }
+        const auto layers = map->Layers(nullptr, true);
+        layers->Reset();
+        for (auto layer = layers->Next(); layer; layer = layers->Next()) {
+            if (layer->Name() != input.name || !layer.Is<host::IFeatureLayer>()) continue;
+            if (auto geo = layer.As<host::IGeoDataset>()) return geo->SpatialReference();
+        }
+        return nullptr;
     }
 
     // A file chooser never returns a folder, and a map that cannot be saved should stop the run

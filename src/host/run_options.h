@@ -1,4 +1,7 @@
 #pragma once
+#include <memory>
+
+#include "host/geodesic.h"
 
 namespace host {
 
@@ -7,6 +10,9 @@ namespace host {
 // it always wrote.
 struct RunOptions {
     bool lineZ = false;  // lines with the two ends' Z (PolyLineZ), when Z is in use
+    // When set, a Dist_Geod field: the ends' geodesic distance in metres, by this measure on the
+    // output's coordinate system.
+    std::shared_ptr<const IGeodesicMeasure> geodesic;
 };
 
 const RunOptions& runOptions();

@@ -27,16 +27,22 @@ struct ResultField {
     const char* name;
     std::int32_t scale;
     bool zOnly;
+    bool geodesicOnly = false;  // asked for by the run's options
 };
 // In the order they are added; all doubles of precision 25.
-constexpr std::array<ResultField, 8> kResultFields = {{{"Dist_2D", 9, false},
+constexpr std::array<ResultField, 9> kResultFields = {{{"Dist_2D", 9, false},
                                                        {"Dist_3D", 6, true},
+                                                       {"Dist_Geod", 9, false, true},
                                                        {"From_X", 6, false},
                                                        {"From_Y", 6, false},
                                                        {"From_Z", 6, true},
                                                        {"To_X", 6, false},
                                                        {"To_Y", 6, false},
                                                        {"To_Z", 6, true}}};
+
+bool added(const ResultField& r, bool zInUse) {
+    return (!r.zOnly || zInUse) && (!r.geodesicOnly || host::runOptions().geodesic);
+}
 constexpr std::int32_t kResultPrecision = 25;
 constexpr std::size_t kMaxFieldNameBytes = 10;
 
@@ -64,7 +70,7 @@ std::optional<PassedOver> passedOverBecause(const host::IField& field, bool zInU
         return PassedOver{"the name is reserved for object ids", true};
     }
     for (const auto& r : kResultFields) {
-        if ((!r.zOnly || zInUse) && upper == host::upperCase(r.name))
+        if (added(r, zInUse) && upper == host::upperCase(r.name))
             return PassedOver{std::string("the computed ") + r.name + " takes its place", true};
     }
     return std::nullopt;
@@ -225,7 +231,7 @@ Ref<host::IFeatureClass> CreateNewFC(const InputObject& vInput, const std::strin
         }
 
         for (const auto& r : kResultFields) {
-            if (r.zOnly && !zInUse) continue;
+            if (!added(r, zInUse)) continue;
             STEP const std::int32_t existing = pFields->FindField(r.name);
             STEP if (existing >= 0) pFields->DeleteField(pFields->Field(existing));
             STEP pFields->AddField(std::make_shared<host::Field>(r.name, host::kFieldDouble, 0,

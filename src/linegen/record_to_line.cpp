@@ -7,6 +7,7 @@
 
 #include "host/geometry.h"
 #include "host/host_error.h"
+#include "host/run_options.h"
 
 namespace linegen {
 namespace {
@@ -90,6 +91,8 @@ RecordToLine::RecordToLine(InputKind kind, const Ref<host::IFields>& inputFields
         out_.fromZ = outputFields->FindField("FROM_Z");
         out_.toZ = outputFields->FindField("TO_Z");
     }
+    geodesic_ = host::runOptions().geodesic;
+    if (geodesic_) out_.distGeod = outputFields->FindField("Dist_Geod");
 }
 
 void RecordToLine::write(const Ref<host::IRow>& record, const Ref<host::IFeatureBuffer>& buffer,
@@ -175,6 +178,8 @@ void RecordToLine::writeRecord(const Ref<host::IRow>& record,
         buffer->SetValue(out_.toZ, written(ToZ, to.Z()));
         buffer->SetValue(out_.dist3d, dist3d);
     }
+    if (geodesic_)
+        buffer->SetValue(out_.distGeod, geodesic_->Distance(from.X(), from.Y(), to.X(), to.Y()));
     buffer->SetShape(line);
     insertCursor->InsertFeature(buffer);
 }

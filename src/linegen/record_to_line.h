@@ -1,12 +1,14 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "host/fields.h"
+#include "host/geodesic.h"
 #include "host/rows.h"
 
 namespace linegen {
@@ -61,7 +63,8 @@ private:
         std::int32_t field = -1;
     };
     struct Outputs {
-        std::int32_t dist2d, fromX, fromY, toX, toY, dist3d = -1, fromZ = -1, toZ = -1;
+        std::int32_t dist2d, fromX, fromY, toX, toY, dist3d = -1, fromZ = -1, toZ = -1,
+                                                     distGeod = -1;
     };
 
     void writeRecord(const host::Ref<host::IRow>& record,
@@ -74,6 +77,7 @@ private:
     std::vector<Copy> copies_;
     std::array<Source, 6> sources_;
     Outputs out_{};
+    std::shared_ptr<const host::IGeodesicMeasure> geodesic_;  // when the run asks for Dist_Geod
 };
 
 }  // namespace linegen

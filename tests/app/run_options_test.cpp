@@ -3,14 +3,18 @@
 // run always wrote.
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
+#include <ogr_spatialref.h>
 #include <ogrsf_frmts.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -134,6 +138,145 @@ TEST(LineZ, IsRefusedBeforeTheRunWithoutZInUse) {
     EXPECT_NE(run.err.find("--from-z"), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(dir.file("z.shp")));
     EXPECT_FALSE(fs::exists(dir.file("z.dbf")));
+}
+
+// Two ends in lon/lat degrees, with the geodesic distance between them where it is published.
+struct GeodesicCase {
+    const char* name;
+    const char* srs;  // the table's coordinate system; the ends are taken to it when projected
+    double lon1, lat1, lon2, lat2;
+    std::optional<double> published;  // metres, to the metre
+    const char* ellipsoid;            // GeodSolve's -e for it
+};
+
+void PrintTo(const GeodesicCase& c, std::ostream* os) { *os << c.name; }
+
+double degrees(int d, int m, int s) { return d + m / 60.0 + s / 3600.0; }
+
+// JFK to Singapore Changi: 40:38:23N 073:46:44W to 01:21:33N 103:59:22E, 15347628 m on WGS84, as
+// GeodSolve's manual gives it.
+const double kJfkLon = -degrees(73, 46, 44), kJfkLat = degrees(40, 38, 23);
+const double kSinLon = degrees(103, 59, 22), kSinLat = degrees(1, 21, 33);
+constexpr const char* kWgs84 = "6378137 1/298.257223563";
+
+const GeodesicCase kGeodesicCases[] = {
+    {"LonLatWgs84", "EPSG:4326", kJfkLon, kJfkLat, kSinLon, kSinLat, 15347628.0, kWgs84},
+    {"WorldMercator", "EPSG:3395", kJfkLon, kJfkLat, kSinLon, kSinLat, 15347628.0, kWgs84},
+    {"Utm32North", "EPSG:32632", 7.5, 45.0, 9.25, 46.2, std::nullopt, kWgs84},
+    {"LonLatEd50", "EPSG:4230", kJfkLon, kJfkLat, kSinLon, kSinLat, std::nullopt, "6378388 1/297"},
+};
+
+// The ends in the case's system, as GDAL projects them, in GIS order.
+std::vector<double> endsIn(const GeodesicCase& c) {
+    OGRSpatialReference lonLat, target;
+    lonLat.importFromEPSG(4326);
+    target.SetFromUserInput(c.srs);
+    lonLat.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    target.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    double x[2] = {c.lon1, c.lon2}, y[2] = {c.lat1, c.lat2};
+    if (target.IsProjected()) {
+        std::unique_ptr<OGRCoordinateTransformation> t(
+            OGRCreateCoordinateTransformation(&lonLat, &target));
+        if (!t || !t->Transform(2, x, y)) throw std::runtime_error("cannot project the ends");
+    }
+    return {x[0], y[0], x[1], y[1]};
+}
+
+std::string number(double v) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    return text;
+}
+
+// GeodSolve's inverse solution in metres; nothing when it is not installed.
+std::optional<double> geodSolve(const GeodesicCase& c) {
+    const std::string command = "echo " + number(c.lat1) + " " + number(c.lon1) + " " +
+                                number(c.lat2) + " " + number(c.lon2) + " | GeodSolve -i -p 9 -e " +
+                                c.ellipsoid + " 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return std::nullopt;
+    char line[256] = {};
+    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+    if (::pclose(pipe) != 0 || !read) return std::nullopt;
+    double azi1 = 0, azi2 = 0, s12 = 0;
+    std::istringstream in(line);
+    if (!(in >> azi1 >> azi2 >> s12)) return std::nullopt;
+    return s12;
+}
+
+Args geodesicRun(const GeodesicCase& c, const std::string& output) {
+    Args args = tableArgs(output);
+    args.insert(args.end(), {"--srs", c.srs, "--geodesic", "--quiet"});
+    return args;
+}
+
+class Geodesic : public ::testing::TestWithParam<GeodesicCase> {};
+
+TEST_P(Geodesic, AddsTheEndsDistanceOnTheEllipsoidInMetres) {
+    const GeodesicCase& c = GetParam();
+    test::TempDir dir;
+    const std::vector<double> e = endsIn(c);
+    test::writeFile(dir.file("t.csv"), "ID,X1,Y1,X2,Y2\n1," + number(e[0]) + "," + number(e[1]) +
+                                           "," + number(e[2]) + "," + number(e[3]) + "\n");
+    const auto run =
+        test::runProgram(QUORVANE_BINARY_DIR "/bin/quorvane", geodesicRun(c, "g.shp"), dir.path());
+    ASSERT_EQ(run.status, 0) << run.describe();
+
+    auto ds = openVector(dir.file("g.shp"));
+    ASSERT_TRUE(ds);
+    OGRLayer* layer = ds->GetLayer(0);
+    const OGRFeatureDefn* defn = layer->GetLayerDefn();
+    const int geod = defn->GetFieldIndex("Dist_Geod");
+    ASSERT_GE(geod, 0);
+    // After the Dist fields, typed as Dist_2D.
+    const int dist2d = defn->GetFieldIndex("Dist_2D");
+    EXPECT_EQ(geod, dist2d + 1);
+    EXPECT_EQ(geod + 1, defn->GetFieldIndex("From_X"));
+    EXPECT_EQ(defn->GetFieldDefn(geod)->GetType(), OFTReal);
+    EXPECT_EQ(defn->GetFieldDefn(geod)->GetWidth(), defn->GetFieldDefn(dist2d)->GetWidth());
+    EXPECT_EQ(defn->GetFieldDefn(geod)->GetPrecision(), defn->GetFieldDefn(dist2d)->GetPrecision());
+    OGRFeatureUniquePtr f(layer->GetNextFeature());
+    ASSERT_TRUE(f);
+    const double ours = f->GetFieldAsDouble(geod);
+    // The planar distance stays as it is.
+    EXPECT_NEAR(f->GetFieldAsDouble(dist2d), std::hypot(e[2] - e[0], e[3] - e[1]), 1e-6);
+    if (c.published) EXPECT_NEAR(ours, *c.published, 0.5);
+
+    const std::optional<double> theirs = geodSolve(c);
+    if (!theirs) GTEST_SKIP() << "GeodSolve (geographiclib-tools) is not installed";
+    EXPECT_NEAR(ours, *theirs, 0.001)
+        << "ours " << number(ours) << ", GeodSolve " << number(*theirs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Geodesic, ::testing::ValuesIn(kGeodesicCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GeodesicRefused, WithoutACoordinateSystemBeforeTheRun) {
+    test::TempDir dir;
+    writeLinesZ(dir);
+    Args args = tableArgs("g.shp");
+    args.push_back("--geodesic");
+    const auto run = test::runProgram(QUORVANE_BINARY_DIR "/bin/quorvane", args, dir.path());
+    EXPECT_EQ(run.status, 2) << run.describe();
+    EXPECT_NE(run.err.find("--geodesic"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("--srs"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("has none"), std::string::npos) << run.err;
+    EXPECT_TRUE(run.out.empty()) << run.out;  // the dialog did not run
+    EXPECT_FALSE(fs::exists(dir.file("g.shp")));
+}
+
+TEST(GeodesicWithZ, ComesAfterDist3D) {
+    test::TempDir dir;
+    writeLinesZ(dir);
+    Args args = withZ(tableArgs("g.shp"));
+    args.insert(args.end(), {"--srs", "EPSG:4326", "--geodesic"});
+    const auto run = test::runProgram(QUORVANE_BINARY_DIR "/bin/quorvane", args, dir.path());
+    ASSERT_EQ(run.status, 0) << run.describe();
+    auto ds = openVector(dir.file("g.shp"));
+    ASSERT_TRUE(ds);
+    const OGRFeatureDefn* defn = ds->GetLayer(0)->GetLayerDefn();
+    EXPECT_EQ(defn->GetFieldIndex("Dist_Geod"), defn->GetFieldIndex("Dist_3D") + 1);
+    EXPECT_EQ(defn->GetFieldIndex("Dist_3D"), defn->GetFieldIndex("Dist_2D") + 1);
 }
 
 }  // namespace
