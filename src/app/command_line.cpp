@@ -45,6 +45,9 @@ std::string runUsageText() {
            "LINES    --line-z             with Z in use, 3D lines (PolyLineZ) with the ends' Z\n"
            "         --geodesic           add Dist_Geod: the ends' geodesic distance in metres on\n"
            "                              the ellipsoid of the output's coordinate system\n"
+           "RECORDS  --skip-bad-records   leave out a record whose coordinate is null or no\n"
+           "                              number, or whose write is refused, and tell each one;\n"
+           "                              exit 0 when any line was written\n"
            "OUTPUT   --quiet              leave out the transcript (message boxes and beeps); the\n"
            "                              summary and the errors stay\n"
            "\n"
@@ -97,7 +100,8 @@ Invocation parseCommandLine(const std::vector<std::string>& args) {
                  {"--add-layer", &inv.answers.addLayer},
                  {"--quiet", &inv.quiet},
                  {"--line-z", &inv.lineZ},
-                 {"--geodesic", &inv.geodesic}};
+                 {"--geodesic", &inv.geodesic},
+                 {"--skip-bad-records", &inv.skipBadRecords}};
     }
 
     for (std::size_t i = 1; i < args.size(); ++i) {

@@ -49,9 +49,10 @@ struct Invocation {
     MapOptions map;
     Choices choices;
     Answers answers;
-    bool quiet = false;     // --quiet: no transcript
-    bool lineZ = false;     // --line-z: 3D lines with the ends' Z
-    bool geodesic = false;  // --geodesic: Dist_Geod, the ends' distance on the ellipsoid
+    bool quiet = false;           // --quiet: no transcript
+    bool lineZ = false;           // --line-z: 3D lines with the ends' Z
+    bool geodesic = false;        // --geodesic: Dist_Geod, the ends' distance on the ellipsoid
+    bool skipBadRecords = false;  // --skip-bad-records: leave out, and tell, what cannot be written
 };
 
 // Parses the arguments after the program name; throws UsageError.

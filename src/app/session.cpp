@@ -25,11 +25,13 @@
 #include "host/file_identity.h"
 #include "host/file_system.h"
 #include "host/gdal/geodesic_measure.h"
+#include "host/gdal/shapefile_check.h"
 #include "host/layers.h"
 #include "host/map.h"
 #include "host/notices.h"
 #include "host/run_options.h"
 #include "host/shapefile_parts.h"
+#include "host/skipped_records.h"
 #include "host/workspace.h"
 
 namespace app {
@@ -135,6 +137,7 @@ public:
         host::SetDeletionListener({});
         host::SetNoticeListener({});
         host::SetRunOptions({});
+        host::SetSkippedRecordListener({});
         if (runtime_) runtime_->setFallbackAnswers({}, {});
         forms::setRuntime(nullptr);
     }
@@ -158,6 +161,10 @@ public:
         runtime_->add(Step::click("txtLine"));
         runtime_->add(Step::click("cmdProcess"));
         host::SetRunOptions(runOptions(offered, entry));
+        if (inv_.skipBadRecords) {
+            host::SetSkippedRecordListener(
+                [this](const host::SkippedRecord& r) { tellSkipped(r); });
+        }
         {
             const ProgressLine progress(err_, isatty(STDERR_FILENO) == 1);
             command_->OnClick();
@@ -169,8 +176,16 @@ private:
     host::RunOptions runOptions(const std::vector<std::string>& offered, std::int16_t entry) {
         host::RunOptions options;
         options.lineZ = inv_.lineZ;
+        options.skipBadRecords = inv_.skipBadRecords;
         if (inv_.geodesic) options.geodesic = geodesicMeasure(offered, entry);
         return options;
+    }
+
+    void tellSkipped(const host::SkippedRecord& r) {
+        ++skipped_;
+        err_ << "quorvane: skipped the record with object id " << r.objectId;
+        if (!r.field.empty()) err_ << ", field \"" << r.field << "\", value \"" << r.value << "\"";
+        err_ << ": " << r.reason << "\n";
     }
 
     // The measure on the output's coordinate system, which is the chosen input's; refused before
@@ -419,6 +434,18 @@ private:
             err_ << "quorvane: " << e.what() << "\n";
             return kFailureReported;
         }
+        if (skipped_ > 0) {
+            out_ << "  skipped: " << skipped_ << (skipped_ == 1 ? " record" : " records")
+                 << " (each told on standard error)\n";
+            std::string problem;
+            const std::string dbf = host::shapefileBase(output) + ".dbf";
+            const auto header = host::gdal::readDbfHeader(dbf, dbf, problem);
+            if (header && header->records == 0) {
+                err_ << "quorvane: no line was written: every record was skipped, for the "
+                        "reasons above\n";
+                return kFailureReported;
+            }
+        }
         if (!inv_.answers.saveMap.empty()) {
             checkSaveMapTarget();  // the map may now show the output
             saveMapDocument(app_, inv_.answers.saveMap);
@@ -470,6 +497,7 @@ private:
     host::Ref<host::IApplication> app_;
     std::shared_ptr<ScriptedRuntime> runtime_;
     host::Ref<host::ICommand> command_;
+    std::int64_t skipped_ = 0;
 };
 
 }  // namespace

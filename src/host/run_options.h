@@ -13,6 +13,9 @@ struct RunOptions {
     // When set, a Dist_Geod field: the ends' geodesic distance in metres, by this measure on the
     // output's coordinate system.
     std::shared_ptr<const IGeodesicMeasure> geodesic;
+    // A record whose coordinate cannot be read as a number, or that the host refuses before
+    // writing any of it, is left out and told (host/skipped_records.h) instead of ending the run.
+    bool skipBadRecords = false;
 };
 
 const RunOptions& runOptions();

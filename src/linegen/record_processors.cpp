@@ -4,10 +4,33 @@
 
 #include "errors/procedure.h"
 #include "host/call_batch.h"
+#include "host/run_options.h"
+#include "host/skipped_records.h"
 
 namespace linegen {
 
 using host::Ref;
+
+namespace {
+
+// The cursor's next record. When the run leaves bad records out, one the cursor could not read as
+// the source holds it is told and passed over; the cursor reads on after it.
+template <class Next>
+auto nextReadable(Next next) -> decltype(next()) {
+    for (;;) {
+        try {
+            return next();
+        } catch (const host::RecordRefused& e) {
+            if (!host::runOptions().skipBadRecords) throw;
+            host::SkippedRecord skipped;
+            skipped.objectId = e.objectId();
+            skipped.reason = e.description();
+            host::recordSkipped(skipped);
+        }
+    }
+}
+
+}  // namespace
 
 void ProcessTheTableRecords(const Ref<host::IFeatureClass>& pOutFC, const InputObject& /*vInput*/,
                             const Ref<host::ICursor>& pRowCursor, const CoordinateChoices& choices,
@@ -18,14 +41,14 @@ void ProcessTheTableRecords(const Ref<host::IFeatureClass>& pOutFC, const InputO
         STEP Ref<host::IFeatureBuffer> pFBuffer = pOutFC->CreateFeatureBuffer();
         // The host may share its set-up among the many calls of the loop.
         const host::CallBatch batch;
-        STEP Ref<host::IRow> pRow = pRowCursor->NextRow();
+        STEP Ref<host::IRow> pRow = nextReadable([&] { return pRowCursor->NextRow(); });
         // The rows' field collection is the same for every row of the run.
         std::optional<RecordToLine> recordToLine;
         while (pRow) {
             STEP if (!recordToLine) recordToLine.emplace(InputKind::Table, pRow->Fields(),
                                                          pFBuffer->Fields(), choices, colFieldMap);
             STEP recordToLine->write(pRow, pFBuffer, pInsertCursor);
-            STEP pRow = pRowCursor->NextRow();
+            STEP pRow = nextReadable([&] { return pRowCursor->NextRow(); });
         }
         // Releasing the cursor writes what it still buffers but can tell no one when that fails.
         STEP pInsertCursor->Flush();
@@ -43,10 +66,11 @@ void ProcessTheFCRecords(const Ref<host::IFeatureClass>& pOutFC, const InputObje
         STEP const RecordToLine recordToLine(InputKind::Points, pInputFC->Fields(),
                                              pOutFC->Fields(), choices, colFieldMap);
         const host::CallBatch batch;
-        STEP Ref<host::IFeature> pFeature = pFeatureCursor->NextFeature();
+        STEP Ref<host::IFeature> pFeature =
+            nextReadable([&] { return pFeatureCursor->NextFeature(); });
         while (pFeature) {
             STEP recordToLine.write(pFeature, pFBuffer, pInsertCursor);
-            STEP pFeature = pFeatureCursor->NextFeature();
+            STEP pFeature = nextReadable([&] { return pFeatureCursor->NextFeature(); });
         }
         // Releasing the cursor writes what it still buffers but can tell no one when that fails.
         STEP pInsertCursor->Flush();

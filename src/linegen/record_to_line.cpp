@@ -8,6 +8,8 @@
 #include "host/geometry.h"
 #include "host/host_error.h"
 #include "host/run_options.h"
+#include "host/skipped_records.h"
+#include "host/stop_request.h"
 
 namespace linegen {
 namespace {
@@ -67,7 +69,7 @@ RecordToLine::RecordToLine(InputKind kind, const Ref<host::IFields>& inputFields
         for (std::size_t e = 0; e < entries.size(); ++e) {
             if (used[e] || entries[e].first != name) continue;
             used[e] = true;
-            copies_.push_back({i, outputFields->FindField(entries[e].second)});
+            copies_.push_back({i, outputFields->FindField(entries[e].second), name});
             break;
         }
     }
@@ -78,6 +80,7 @@ RecordToLine::RecordToLine(InputKind kind, const Ref<host::IFields>& inputFields
         const std::string& text = choices.text[static_cast<std::size_t>(role)];
         Source& s = sources_[static_cast<std::size_t>(role)];
         s.shape = kind_ == InputKind::Points && text == kShapeChoice;
+        s.name = text;
         if (!s.shape) s.field = positionOf(*inputFields, text);
     }
 
@@ -97,19 +100,57 @@ RecordToLine::RecordToLine(InputKind kind, const Ref<host::IFields>& inputFields
 
 void RecordToLine::write(const Ref<host::IRow>& record, const Ref<host::IFeatureBuffer>& buffer,
                          const Ref<host::IFeatureCursor>& insertCursor) const {
+    Step at;
     try {
-        writeRecord(record, buffer, insertCursor);
+        writeRecord(record, buffer, insertCursor, at);
     } catch (const host::HostError& e) {
+        if (host::runOptions().skipBadRecords && skippable(e, at)) return skip(record, e, at);
         std::string where;
         if (record) where = " (record with object id " + std::to_string(record->OID()) + ")";
         throw host::HostError(e.number(), e.source(), e.description() + where);
     }
 }
 
+bool RecordToLine::skippable(const host::HostError& e, const Step& at) {
+    // The host refuses a record whole, or fails part way through writing it; memory or a stop
+    // request end the run whatever the record.
+    if (at.kind == Step::Inserting) return dynamic_cast<const host::RecordRefused*>(&e) != nullptr;
+    return e.number() != host::err::kOutOfMemory && e.number() != host::kUserInterrupt;
+}
+
+void RecordToLine::skip(const Ref<host::IRow>& record, const host::HostError& e,
+                        const Step& at) const {
+    host::SkippedRecord skipped;
+    skipped.reason = e.description();
+    if (record) skipped.objectId = record->OID();
+    std::int32_t field = -1;
+    if (at.kind == Step::Copying && at.index < copies_.size()) {
+        skipped.field = copies_[at.index].name;
+        field = copies_[at.index].from;
+    } else if (at.kind == Step::Reading && at.index < sources_.size()) {
+        const Source& s = sources_[at.index];
+        skipped.field = s.shape ? std::string(kShapeChoice) : s.name;
+        field = s.shape ? -1 : s.field;
+    }
+    if (field >= 0 && record) {
+        try {
+            const Variant v = record->Value(field);
+            skipped.value = v.isNull() ? "null" : v.isEmpty() ? "empty" : v.toText();
+        } catch (const host::HostError&) {
+            skipped.value = "(cannot be read)";
+        }
+    }
+    host::recordSkipped(skipped);
+}
+
 void RecordToLine::writeRecord(const Ref<host::IRow>& record,
                                const Ref<host::IFeatureBuffer>& buffer,
-                               const Ref<host::IFeatureCursor>& insertCursor) const {
-    for (const Copy& c : copies_) buffer->SetValue(c.to, record->Value(c.from));
+                               const Ref<host::IFeatureCursor>& insertCursor, Step& at) const {
+    for (const Copy& c : copies_) {
+        buffer->SetValue(c.to, record->Value(c.from));
+        ++at.index;
+    }
+    at.kind = Step::Reading;
 
     // The record's own point, taken as a copy: the empty-Z rule may change it, never the input.
     Ref<host::IPoint> shape;
@@ -122,6 +163,7 @@ void RecordToLine::writeRecord(const Ref<host::IRow>& record,
     // points' coordinates.
     std::array<Variant, 6> read;
     auto coordinate = [&](int role) -> double {
+        at.index = static_cast<std::size_t>(role);
         const Source& s = sources_[static_cast<std::size_t>(role)];
         if (s.shape) {
             switch (role) {
@@ -154,6 +196,7 @@ void RecordToLine::writeRecord(const Ref<host::IRow>& record,
         from.SetZ(coordinate(FromZ));
         to.SetZ(coordinate(ToZ));
     }
+    at.kind = Step::Computing;
     auto line = std::make_shared<host::Polyline>(from, to);
     const double dist2d = line->Length();
 
@@ -181,6 +224,7 @@ void RecordToLine::writeRecord(const Ref<host::IRow>& record,
     if (geodesic_)
         buffer->SetValue(out_.distGeod, geodesic_->Distance(from.X(), from.Y(), to.X(), to.Y()));
     buffer->SetShape(line);
+    at.kind = Step::Inserting;
     insertCursor->InsertFeature(buffer);
 }
 

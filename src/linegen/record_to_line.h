@@ -9,6 +9,7 @@
 
 #include "host/fields.h"
 #include "host/geodesic.h"
+#include "host/host_error.h"
 #include "host/rows.h"
 
 namespace linegen {
@@ -49,18 +50,26 @@ public:
                  const FieldNameMap& nameMap);
 
     // Fails with the host error of the failing read, conversion or write; its description names
-    // the record's object id.
+    // the record's object id. When the run leaves bad records out (host::RunOptions), a record
+    // that fails before anything of it is written is told as skipped instead.
     void write(const host::Ref<host::IRow>& record, const host::Ref<host::IFeatureBuffer>& buffer,
                const host::Ref<host::IFeatureCursor>& insertCursor) const;
 
 private:
     struct Copy {
         std::int32_t from, to;
+        std::string name;  // the input field's
     };
     // A coordinate source: the point geometry, or an input field position (-1 if none).
     struct Source {
         bool shape = false;
         std::int32_t field = -1;
+        std::string name;  // the choice
+    };
+    // The step a record is at, so that a failure can tell the field and value it failed on.
+    struct Step {
+        enum Kind { Copying, Reading, Computing, Inserting } kind = Copying;
+        std::size_t index = 0;  // of copies_ when copying, of sources_ when reading
     };
     struct Outputs {
         std::int32_t dist2d, fromX, fromY, toX, toY, dist3d = -1, fromZ = -1, toZ = -1,
@@ -69,7 +78,10 @@ private:
 
     void writeRecord(const host::Ref<host::IRow>& record,
                      const host::Ref<host::IFeatureBuffer>& buffer,
-                     const host::Ref<host::IFeatureCursor>& insertCursor) const;
+                     const host::Ref<host::IFeatureCursor>& insertCursor, Step& at) const;
+    // Whether a failure at `at` leaves the output as it was before the record.
+    static bool skippable(const host::HostError& e, const Step& at);
+    void skip(const host::Ref<host::IRow>& record, const host::HostError& e, const Step& at) const;
 
     InputKind kind_;
     bool zInUse_;

@@ -279,4 +279,94 @@ TEST(GeodesicWithZ, ComesAfterDist3D) {
     EXPECT_EQ(defn->GetFieldIndex("Dist_3D"), defn->GetFieldIndex("Dist_2D") + 1);
 }
 
+// A table of five lines, three of them bad: a null coordinate, text in a number column, and a
+// coordinate past the range of a double, which the shapefile cannot hold.
+void writeBadRows(const test::TempDir& dir) {
+    test::writeFile(dir.file("t.csv"),
+                    "ID,Name,X1,Y1,X2,Y2\n"
+                    "1,a,0,0,3,4\n"
+                    "2,b,,0,1,1\n"
+                    "3,c,abc,0,1,1\n"
+                    "4,d,1,1,2,2\n"
+                    "5,e,1e400,1,2,2\n");
+    test::writeFile(dir.file("t.csvt"), "Integer,String,Real,Real,Real,Real\n");
+}
+
+std::vector<int> writtenIds(const std::string& shp) {
+    std::vector<int> ids;
+    auto ds = openVector(shp);
+    if (!ds) return ids;
+    for (auto& f : *ds->GetLayer(0)) ids.push_back(f->GetFieldAsInteger("ID"));
+    return ids;
+}
+
+TEST(SkipBadRecords, LeavesOutAndTellsEachBadRecordAndWritesTheRest) {
+    test::TempDir dir;
+    writeBadRows(dir);
+    Args args = tableArgs("o.shp");
+    args.push_back("--skip-bad-records");
+    const auto run = test::runProgram(QUORVANE_BINARY_DIR "/bin/quorvane", args, dir.path());
+    ASSERT_EQ(run.status, 0) << run.describe();
+    EXPECT_EQ(writtenIds(dir.file("o.shp")), (std::vector<int>{1, 4}));
+    // Each told with its object id, and where the tool read it, the field and the value.
+    const std::vector<std::string> told = {
+        "quorvane: skipped the record with object id 2, field \"X1\", value \"null\": Invalid use "
+        "of Null",
+        "object id 3 does not read as the source holds it",
+        "quorvane: skipped the record with object id 5:",
+        "not a finite number",
+    };
+    for (const auto& t : told)
+        EXPECT_NE(run.err.find(t), std::string::npos) << t << "\n" << run.err;
+    EXPECT_NE(run.out.find("wrote "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  skipped: 3 records"), std::string::npos) << run.out;
+    // The files agree with each other: plain GDAL reads the two lines, the index has two entries.
+    EXPECT_EQ(fs::file_size(dir.file("o.shx")), 100u + 2 * 8);
+}
+
+TEST(SkipBadRecords, WithoutTheOptionTheFirstBadRecordEndsTheRun) {
+    test::TempDir dir;
+    writeBadRows(dir);
+    const auto run =
+        test::runProgram(QUORVANE_BINARY_DIR "/bin/quorvane", tableArgs("o.shp"), dir.path());
+    EXPECT_EQ(run.status, 1) << run.describe();
+    EXPECT_NE(run.err.find("Invalid use of Null (record with object id 2)"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("skipped"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("wrote "), std::string::npos) << run.out;
+}
+
+TEST(SkipBadRecords, NoLineWrittenFailsTheRunWithTheReasons) {
+    test::TempDir dir;
+    test::writeFile(dir.file("t.csv"), "ID,X1,Y1,X2,Y2\n1,,0,1,1\n2,0,,1,1\n");
+    test::writeFile(dir.file("t.csvt"), "Integer,Real,Real,Real,Real\n");
+    Args args = tableArgs("o.shp");
+    args.push_back("--skip-bad-records");
+    const auto run = test::runProgram(QUORVANE_BINARY_DIR "/bin/quorvane", args, dir.path());
+    EXPECT_EQ(run.status, 1) << run.describe();
+    EXPECT_NE(run.err.find("object id 1, field \"X1\""), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("object id 2, field \"Y1\""), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("no line was written"), std::string::npos) << run.err;
+    EXPECT_EQ(writtenIds(dir.file("o.shp")), std::vector<int>{});
+}
+
+TEST(SkipBadRecords, AFailedWriteOfTheFileSystemStillEndsTheRun) {
+    test::TempDir dir;
+    std::string text = "ID,Name,X1,Y1,X2,Y2\n";
+    for (int i = 0; i < 20; ++i) text += std::to_string(i) + ",n,0,0,1,1\n";
+    test::writeFile(dir.file("t.csv"), text);
+    test::writeFile(dir.file("t.csvt"), "Integer,String(200),Real,Real,Real,Real\n");
+    // The shell counts the limit in blocks of 512 bytes; a write past 4096 bytes fails.
+    Args args{"-c", "ulimit -f 8 && trap '' XFSZ && exec \"$0\" \"$@\"",
+              QUORVANE_BINARY_DIR "/bin/quorvane"};
+    Args run = tableArgs("o.shp");
+    run.push_back("--skip-bad-records");
+    args.insert(args.end(), run.begin(), run.end());
+    const auto r = test::runProgram("/bin/sh", args, dir.path());
+    EXPECT_EQ(r.status, 1) << r.describe();
+    EXPECT_NE(r.err.find("incomplete"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("skipped the record"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("wrote "), std::string::npos) << r.out;
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include "host/gdal/shapefile_check.h"
 #include "host/gdal/shapefile_insert_cursor.h"
 #include "host/notices.h"
+#include "host/skipped_records.h"
 #include "host/stop_request.h"
 #include "host/write_progress.h"
 
@@ -121,10 +122,11 @@ private:
                 ReadEntry& entry = batch.add();
                 if (!warned.empty()) {
                     entry.failure = std::make_exception_ptr(
-                        HostError(err::kHostFailure, "Quorvane.Host",
-                                  "The record with object id " + std::to_string(fid) +
-                                      " does not read as the source holds it: " + warned + " (" +
-                                      context_ + ")"));
+                        RecordRefused(err::kHostFailure, "Quorvane.Host",
+                                      "The record with object id " + std::to_string(fid) +
+                                          " does not read as the source holds it: " + warned +
+                                          " (" + context_ + ")",
+                                      fid));
                     continue;
                 }
                 entry.feature = std::move(feature);

@@ -7,6 +7,7 @@
 #include "host/gdal/shapefile_writer.h"
 #include "host/gdal/staged_shapefile.h"
 #include "host/notices.h"
+#include "host/skipped_records.h"
 #include "host/stop_request.h"
 #include "host/write_progress.h"
 
@@ -62,7 +63,7 @@ public:
         try {
             sizes = writer_.prepare(record->feature());
         } catch (const HostError& e) {
-            failed(e, false);
+            refused(e);
         }
         if (auto past = staged_.wouldPassLimit(sizes.shpBytes, sizes.dbfHeader, sizes.dbfRecord))
             raiseHost(err::kHostFailure, *past + "; " + filesState(false));
@@ -106,6 +107,14 @@ public:
     }
 
 private:
+    // Preparing writes nothing, so the files stay as they were before this record: the failure
+    // says so by its type, with the same text.
+    [[noreturn]] void refused(const HostError& e) {
+        throw RecordRefused(err::kHostFailure, "Quorvane.Host",
+                            "Inserting a feature failed (" + core_->context() +
+                                "): " + e.description() + "; " + filesState(false));
+    }
+
     [[noreturn]] void failed(const HostError& e, bool thisOne) {
         raiseHost(err::kHostFailure, "Inserting a feature failed (" + core_->context() +
                                          "): " + e.description() + "; " + filesState(thisOne));
