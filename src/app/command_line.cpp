@@ -48,8 +48,11 @@ std::string runUsageText() {
            "RECORDS  --skip-bad-records   leave out a record whose coordinate is null or no\n"
            "                              number, or whose write is refused, and tell each one;\n"
            "                              exit 0 when any line was written\n"
-           "OUTPUT   --quiet              leave out the transcript (message boxes and beeps); the\n"
-           "                              summary and the errors stay\n"
+           "OUTPUT   --quiet              leave out the transcript (message boxes and beeps) and,\n"
+           "                              on a terminal, the progress line; the summary and the\n"
+           "                              errors stay\n"
+           "         --progress           records done (of the total, where it is known), percent\n"
+           "                              and rate on standard error, also when it is no terminal\n"
            "\n"
            "Exit status: 0 completed; 1 a failure was reported; 2 bad usage, data or choice;\n"
            "3 an answer ended the run.\n";
@@ -101,7 +104,8 @@ Invocation parseCommandLine(const std::vector<std::string>& args) {
                  {"--quiet", &inv.quiet},
                  {"--line-z", &inv.lineZ},
                  {"--geodesic", &inv.geodesic},
-                 {"--skip-bad-records", &inv.skipBadRecords}};
+                 {"--skip-bad-records", &inv.skipBadRecords},
+                 {"--progress", &inv.progress}};
     }
 
     for (std::size_t i = 1; i < args.size(); ++i) {

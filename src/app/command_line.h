@@ -52,6 +52,7 @@ struct Invocation {
     bool quiet = false;           // --quiet: no transcript
     bool lineZ = false;           // --line-z: 3D lines with the ends' Z
     bool geodesic = false;        // --geodesic: Dist_Geod, the ends' distance on the ellipsoid
+    bool progress = false;        // --progress: records done on standard error, terminal or not
     bool skipBadRecords = false;  // --skip-bad-records: leave out, and tell, what cannot be written
 };
 

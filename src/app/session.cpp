@@ -166,8 +166,22 @@ public:
                 [this](const host::SkippedRecord& r) { tellSkipped(r); });
         }
         {
-            const ProgressLine progress(err_, isatty(STDERR_FILENO) == 1);
-            command_->OnClick();
+            // On a terminal progress shows unless the run is to be quiet; asked for, it shows
+            // anywhere, never in the transcript.
+            const bool terminal = isatty(STDERR_FILENO) == 1;
+            using Style = ProgressLine::Style;
+            const Style style = terminal && (inv_.progress || !inv_.quiet) ? Style::Terminal
+                                : inv_.progress                            ? Style::Lines
+                                                                           : Style::Off;
+            ProgressLine progress(err_, style);
+            progress_ = &progress;
+            try {
+                command_->OnClick();
+            } catch (...) {
+                progress_ = nullptr;
+                throw;
+            }
+            progress_ = nullptr;
         }
         return finish();
     }
@@ -183,6 +197,10 @@ private:
 
     void tellSkipped(const host::SkippedRecord& r) {
         ++skipped_;
+        if (progress_) {
+            progress_->noteSkipped();
+            progress_->clear();
+        }
         err_ << "quorvane: skipped the record with object id " << r.objectId;
         if (!r.field.empty()) err_ << ", field \"" << r.field << "\", value \"" << r.value << "\"";
         err_ << ": " << r.reason << "\n";
@@ -498,6 +516,7 @@ private:
     std::shared_ptr<ScriptedRuntime> runtime_;
     host::Ref<host::ICommand> command_;
     std::int64_t skipped_ = 0;
+    ProgressLine* progress_ = nullptr;  // while the run goes
 };
 
 }  // namespace

@@ -14,10 +14,12 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/gdal_fixture.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -367,6 +369,86 @@ TEST(SkipBadRecords, AFailedWriteOfTheFileSystemStillEndsTheRun) {
     EXPECT_NE(r.err.find("incomplete"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("skipped the record"), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("wrote "), std::string::npos) << r.out;
+}
+
+// The same four lines as a GeoPackage table, whose record count GDAL keeps, and as a CSV table,
+// whose count would take reading it; one of them with a null coordinate.
+struct ProgressCase {
+    const char* name;
+    const char* source;
+    bool skipBadRecords;
+    const char* lastLine;   // without the rate
+    bool selected = false;  // the source through a map document that selects two of its rows
+};
+
+void PrintTo(const ProgressCase& c, std::ostream* os) { *os << c.name; }
+
+const ProgressCase kProgressCases[] = {
+    {"CountKept", "t.gpkg", false, "quorvane: 4 of 4 records (100%)"},
+    {"CountUnknown", "t.csv", false, "quorvane: 4 records"},
+    {"SkippedCountAsDone", "bad.gpkg", true, "quorvane: 4 of 4 records (100%)"},
+    {"SelectionOfACsv", "t.csv", false, "quorvane: 2 of 2 records (100%)", true},
+};
+
+void writeProgressSources(const test::TempDir& dir) {
+    test::writeFile(dir.file("t.csv"),
+                    "ID,X1,Y1,X2,Y2\n1,0,0,1,1\n2,0,0,2,2\n3,0,0,3,3\n4,0,0,4,4\n");
+    test::writeFile(dir.file("t.csvt"), "Integer,Real,Real,Real,Real\n");
+    for (const char* name : {"t", "bad"}) {
+        test::VectorFixture fx;
+        fx.layer = name;
+        fx.fields = {
+            {"ID", OFTInteger}, {"X1", OFTReal}, {"Y1", OFTReal}, {"X2", OFTReal}, {"Y2", OFTReal}};
+        for (int i = 1; i <= 4; ++i) {
+            std::optional<std::string> x1 = "0";
+            if (std::string(name) == "bad" && i == 2) x1.reset();
+            fx.rows.push_back({{std::to_string(i), x1, "0", std::to_string(i), "1"}});
+        }
+        test::writeFixture("GPKG", dir.file(std::string(name) + ".gpkg"), fx);
+    }
+}
+
+class Progress : public ::testing::TestWithParam<ProgressCase> {};
+
+TEST_P(Progress, ShowsRecordsDoneOfTheTotalWithTheRateOnStandardErrorOnly) {
+    const ProgressCase& c = GetParam();
+    test::TempDir dir;
+    writeProgressSources(dir);
+    Args args = {"run",    "--table", c.source, "--from-x", "X1",       "--from-y", "Y1",
+                 "--to-x", "X2",      "--to-y", "Y2",       "--output", "o.shp",    "--progress"};
+    if (c.skipBadRecords) args.push_back("--skip-bad-records");
+    if (c.selected) {
+        test::writeFile(dir.file("m.json"), std::string(R"({"maps": [{"tables": [{"source": ")") +
+                                                c.source + R"(", "selection": [1, 3]}]}]})");
+        args[1] = "--map";
+        args[2] = "m.json";
+        args.insert(args.end(), {"--records", "selected"});
+    }
+    const auto run = test::runProgram(QUORVANE_BINARY_DIR "/bin/quorvane", args, dir.path());
+    ASSERT_EQ(run.status, 0) << run.describe();
+    const std::regex last(
+        "^" + std::regex_replace(std::string(c.lastLine), std::regex(R"([()%])"), R"(\$&)") +
+        ", [0-9]+ records/s$");
+    bool found = false;
+    for (const auto& line : test::linesOf(run.err)) found = found || std::regex_match(line, last);
+    EXPECT_TRUE(found) << c.lastLine << "\n" << run.err;
+    // The transcript and the summary hold no progress.
+    EXPECT_EQ(run.out.find("records/s"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("msgbox"), std::string::npos) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Progress, ::testing::ValuesIn(kProgressCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProgressOff, WithoutTheOptionNoTerminalShowsNone) {
+    test::TempDir dir;
+    writeProgressSources(dir);
+    const Args args = {"run",    "--table", "t.gpkg", "--from-x", "X1",       "--from-y", "Y1",
+                       "--to-x", "X2",      "--to-y", "Y2",       "--output", "o.shp"};
+    const auto run = test::runProgram(QUORVANE_BINARY_DIR "/bin/quorvane", args, dir.path());
+    ASSERT_EQ(run.status, 0) << run.describe();
+    EXPECT_EQ(run.err.find("records/s"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("records/s"), std::string::npos) << run.out;
 }
 
 }  // namespace

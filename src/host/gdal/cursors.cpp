@@ -51,6 +51,10 @@ public:
           context_(core_->context()) {
         core_->dataset().claim(*layer_, reader_, where_);  // a bad filter fails here
         done_ = ids_ && ids_->empty();
+        // The total a progress display shows, where it is known without reading the records.
+        noteRecordsTotal(ids_ ? static_cast<std::int64_t>(ids_->size())
+                         : layer_->TestCapability(OLCFastFeatureCount) ? layer_->GetFeatureCount()
+                                                                       : -1);
         readAhead_ = std::make_unique<ReadAhead>(
             core_->dataset(), [this](ReadBatch& batch) { return fill(batch); },
             [this] { resume(); });
