@@ -129,6 +129,31 @@ TEST(LineZ, WritesPolyLineZWithTheEndsZAndTheSameFields) {
     EXPECT_EQ(fs::file_size(dir.file("z.shp")), fs::file_size(dir.file("flat.shp")) + 2 * 32);
 }
 
+TEST(LineZ, FromAPointLayerTakesThePointsZ) {
+    test::TempDir dir;
+    test::VectorFixture fx;
+    fx.layer = "pts";
+    fx.geometry = wkbPoint25D;
+    fx.epsg = 4326;
+    fx.fields = {{"TX", OFTReal}, {"TY", OFTReal}, {"TZ", OFTReal}};
+    fx.rows = {{{"11", "51", "80"}, "POINT Z (10 50 120.5)"}, {{"-4", "41", "7"}, "POINT (-3 40)"}};
+    test::writeFixture("GPKG", dir.file("p.gpkg"), fx);
+    const Args args = {"run",     "--layer",  "p.gpkg",  "--from-x", "[Shape]", "--from-y",
+                       "[Shape]", "--from-z", "[Shape]", "--to-x",   "TX",      "--to-y",
+                       "TY",      "--to-z",   "TZ",      "--output", "z.shp",   "--line-z"};
+    const auto run = test::runProgram(QUORVANE_BINARY_DIR "/bin/quorvane", args, dir.path());
+    ASSERT_EQ(run.status, 0) << run.describe();
+    EXPECT_EQ(shpShapeType(dir.file("z.shp")), 13);
+    OGRwkbGeometryType type = wkbUnknown;
+    const auto lines = readLines(dir.file("z.shp"), &type);
+    EXPECT_EQ(type, wkbLineString25D);
+    ASSERT_EQ(lines.size(), 2u);
+    // A point without Z counts as Z 0.
+    EXPECT_EQ(lines[0].z, (std::vector<double>{120.5, 80}));
+    EXPECT_EQ(lines[1].z, (std::vector<double>{0, 7}));
+    EXPECT_EQ(lines[0].x, (std::vector<double>{10, 11}));
+}
+
 TEST(LineZ, IsRefusedBeforeTheRunWithoutZInUse) {
     test::TempDir dir;
     writeLinesZ(dir);
