@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -228,32 +229,35 @@ private:
         }
     }
 
-    // The coordinate system of the input list's entry: the table or layer of the focus map it
-    // stands for, as the input listing pairs them.
+    // The coordinate system of the input list's entry: that of the focus map's table or layer
+    // of its name and kind, the same one among several of that name as the entry is among its
+    // equals. The listing is not asked: it reads the sources again.
     host::Ref<host::ISpatialReference> inputSpatialReference(
-        const std::vector<std::string>& offered, std::int16_t entry) {
-        std::vector<MapInput> listed;
-        for (MapInput& input : mapInputs()) {
-            if (input.offered) listed.push_back(std::move(input));
-        }
-        if (listed.size() != offered.size()) return nullptr;
-        const MapInput& input = listed[static_cast<std::size_t>(entry)];
+        const std::vector<std::string>& offered, std::int16_t entry) const {
+        const std::string& text = offered[static_cast<std::size_t>(entry)];
+        const auto colon = text.rfind(" : ");
+        if (colon == std::string::npos) return nullptr;
+        const std::string name = text.substr(0, colon);
+        const bool table = text.compare(colon + 3, std::string::npos, "Table") == 0;
+        std::ptrdiff_t skip = std::count(offered.begin(), offered.begin() + entry, text);
         const auto map = app_->Document().As<host::IMxDocument>()->FocusMap();
-        if (input.isTable) {
+        const auto ofGeoDataset = [](const auto& object) -> host::Ref<host::ISpatialReference> {
+            if (auto geo = object.template As<host::IGeoDataset>()) return geo->SpatialReference();
+            return nullptr;
+        };
+        if (table) {
             const auto tables = map.As<host::IStandaloneTableCollection>();
             for (std::int32_t i = 0; tables && i < tables->StandaloneTableCount(); ++i) {
-                const auto table = tables->StandaloneTable(i);
-                if (table->Name() != input.name) continue;
-                if (auto geo = table.As<host::IGeoDataset>()) return geo->SpatialReference();
-                return nullptr;
+                const auto candidate = tables->StandaloneTable(i);
+                if (candidate->Name() == name && skip-- == 0) return ofGeoDataset(candidate);
             }
             return nullptr;
         }
         const auto layers = map->Layers(nullptr, true);
         layers->Reset();
         for (auto layer = layers->Next(); layer; layer = layers->Next()) {
-            if (layer->Name() != input.name || !layer.Is<host::IFeatureLayer>()) continue;
-            if (auto geo = layer.As<host::IGeoDataset>()) return geo->SpatialReference();
+            if (layer->Name() == name && layer.Is<host::IFeatureLayer>() && skip-- == 0)
+                return ofGeoDataset(layer);
         }
         return nullptr;
     }

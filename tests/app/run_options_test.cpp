@@ -281,15 +281,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, Geodesic, ::testing::ValuesIn(kGeodesicCases),
 TEST(GeodesicRefused, WithoutACoordinateSystemBeforeTheRun) {
     test::TempDir dir;
     writeLinesZ(dir);
-    Args args = tableArgs("g.shp");
-    args.push_back("--geodesic");
-    const auto run = test::runProgram(QUORVANE_BINARY_DIR "/bin/quorvane", args, dir.path());
-    EXPECT_EQ(run.status, 2) << run.describe();
-    EXPECT_NE(run.err.find("--geodesic"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("--srs"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("has none"), std::string::npos) << run.err;
-    EXPECT_TRUE(run.out.empty()) << run.out;  // the dialog did not run
-    EXPECT_FALSE(fs::exists(dir.file("g.shp")));
+    // A point shapefile without a .prj.
+    test::VectorFixture fx;
+    fx.layer = "pts";
+    fx.geometry = wkbPoint;
+    fx.fields = {{"TX", OFTReal}, {"TY", OFTReal}};
+    fx.rows = {{{"1", "1"}, "POINT (0 0)"}};
+    test::writeFixture("ESRI Shapefile", dir.file("pts.shp"), fx);
+    const Args layer = {"run",      "--layer",  "pts.shp", "--from-x", "[Shape]",
+                        "--from-y", "[Shape]",  "--to-x",  "TX",       "--to-y",
+                        "TY",       "--output", "g.shp"};
+    for (Args args : {tableArgs("g.shp"), layer}) {
+        SCOPED_TRACE(args[1]);
+        args.push_back("--geodesic");
+        const auto run = test::runProgram(QUORVANE_BINARY_DIR "/bin/quorvane", args, dir.path());
+        EXPECT_EQ(run.status, 2) << run.describe();
+        EXPECT_NE(run.err.find("--geodesic"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("--srs"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("has none"), std::string::npos) << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;  // the dialog did not run
+        EXPECT_FALSE(fs::exists(dir.file("g.shp")));
+    }
 }
 
 TEST(GeodesicWithZ, ComesAfterDist3D) {
