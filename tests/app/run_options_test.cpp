@@ -414,8 +414,9 @@ struct ProgressCase {
     const char* name;
     const char* source;
     bool skipBadRecords;
-    const char* lastLine;   // without the rate
-    bool selected = false;  // the source through a map document that selects two of its rows
+    const char* lastLine;  // without the rate
+    // With --records, the source through a map document that selects two of its rows.
+    const char* records = nullptr;
 };
 
 void PrintTo(const ProgressCase& c, std::ostream* os) { *os << c.name; }
@@ -424,7 +425,9 @@ const ProgressCase kProgressCases[] = {
     {"CountKept", "t.gpkg", false, "quorvane: 4 of 4 records (100%)"},
     {"CountUnknown", "t.csv", false, "quorvane: 4 records"},
     {"SkippedCountAsDone", "bad.gpkg", true, "quorvane: 4 of 4 records (100%)"},
-    {"SelectionOfACsv", "t.csv", false, "quorvane: 2 of 2 records (100%)", true},
+    {"SelectionOfACsv", "t.csv", false, "quorvane: 2 of 2 records (100%)", "selected"},
+    // The dialog counts the rows of a table with a selection: that count is the total.
+    {"AllOfACsvWithASelection", "t.csv", false, "quorvane: 4 of 4 records (100%)", "all"},
 };
 
 void writeProgressSources(const test::TempDir& dir) {
@@ -454,12 +457,12 @@ TEST_P(Progress, ShowsRecordsDoneOfTheTotalWithTheRateOnStandardErrorOnly) {
     Args args = {"run",    "--table", c.source, "--from-x", "X1",       "--from-y", "Y1",
                  "--to-x", "X2",      "--to-y", "Y2",       "--output", "o.shp",    "--progress"};
     if (c.skipBadRecords) args.push_back("--skip-bad-records");
-    if (c.selected) {
+    if (c.records) {
         test::writeFile(dir.file("m.json"), std::string(R"({"maps": [{"tables": [{"source": ")") +
                                                 c.source + R"(", "selection": [1, 3]}]}]})");
         args[1] = "--map";
         args[2] = "m.json";
-        args.insert(args.end(), {"--records", "selected"});
+        args.insert(args.end(), {"--records", c.records});
     }
     const auto run = test::runProgram(QUORVANE_BINARY_DIR "/bin/quorvane", args, dir.path());
     ASSERT_EQ(run.status, 0) << run.describe();

@@ -82,6 +82,8 @@ std::int32_t ClassCore::count(const std::string& where) const {
         throw HostError(err::kOverflow, "Quorvane.Host",
                         "Overflow: more records than a count holds (" + context() + ")");
     }
+    counted_ = n;
+    countedWhere_ = where;
     return static_cast<std::int32_t>(n);
 }
 

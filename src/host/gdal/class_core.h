@@ -45,6 +45,11 @@ public:
 
     // The number of records the filter lets through (all for an empty one).
     std::int32_t count(const std::string& where) const;
+    // The last count of that filter, so that a progress display need not count again; -1 when
+    // there was none.
+    std::int64_t counted(const std::string& where) const {
+        return countedWhere_ == where ? counted_ : -1;
+    }
     // The ids of the records the filter lets through, ascending.
     std::vector<std::int64_t> idsWhere(const std::string& where) const;
     // Fails with the driver's message when OGR does not understand the filter.
@@ -60,6 +65,8 @@ public:
     void reportFormatLimits();
 
 private:
+    mutable std::int64_t counted_ = -1;
+    mutable std::string countedWhere_;
     std::shared_ptr<SharedDataset> dataset_;
     OGRLayer* layer_;
     std::string source_;

@@ -52,9 +52,11 @@ public:
         core_->dataset().claim(*layer_, reader_, where_);  // a bad filter fails here
         done_ = ids_ && ids_->empty();
         // The total a progress display shows, where it is known without reading the records.
-        noteRecordsTotal(ids_ ? static_cast<std::int64_t>(ids_->size())
-                         : layer_->TestCapability(OLCFastFeatureCount) ? layer_->GetFeatureCount()
-                                                                       : -1);
+        std::int64_t total =
+            ids_ ? static_cast<std::int64_t>(ids_->size()) : core_->counted(where_);
+        if (total < 0 && layer_->TestCapability(OLCFastFeatureCount))
+            total = layer_->GetFeatureCount();
+        noteRecordsTotal(total);
         readAhead_ = std::make_unique<ReadAhead>(
             core_->dataset(), [this](ReadBatch& batch) { return fill(batch); },
             [this] { resume(); });
