@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <string_view>
 
@@ -145,8 +146,29 @@ FixedText fixedText(double v, int decimals) {
     return {text.size(), text.find_first_of("123456789") != std::string_view::npos};
 }
 
-FormatLimit writeReal(OGRFeature& feature, int i, const Variant& value, bool dbf) {
-    const OGRFieldDefn& field = *feature.GetFieldDefnRef(i);
+// Powers of ten as doubles: exact up to 1e22, the negative ones the nearest doubles.
+constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+constexpr double kNegPow10[] = {1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
+                                1e-8,  1e-9,  1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15,
+                                1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
+
+// Whether the dBASE text of `v` with `decimals` decimals surely fits `width` characters (0: any)
+// and shows a digit other than 0, told from the magnitude alone, which spares formatting it: the
+// rounded value is below |v| + 0.5, and from 10^-decimals on its last decimal is no 0. False
+// when only the text can tell.
+bool plainlyFitsAndShows(double v, int width, int decimals) {
+    if (decimals >= static_cast<int>(std::size(kNegPow10))) return false;
+    const double a = std::fabs(v);
+    if (!(a >= kNegPow10[decimals]) || !std::isfinite(a)) return false;
+    if (width <= 0) return true;
+    const int whole = width - (decimals > 0 ? decimals + 1 : 0) - (std::signbit(v) ? 1 : 0);
+    const int shown = std::min(whole, static_cast<int>(std::size(kPow10)) - 1);
+    return whole >= 1 && a < kPow10[shown] - 1;
+}
+
+FormatLimit writeReal(OGRFeature& feature, int i, const OGRFieldDefn& field, const Variant& value,
+                      bool dbf) {
     const double v = value.toDouble();
     if (!dbf) {
         feature.SetField(i, v);
@@ -155,6 +177,10 @@ FormatLimit writeReal(OGRFeature& feature, int i, const Variant& value, bool dbf
     // NaN and infinities go as the driver writes them ("nan", "inf"); readers take them back.
     const int width = field.GetWidth();
     const int decimals = std::max(0, field.GetPrecision());
+    if (plainlyFitsAndShows(v, width, decimals)) {
+        feature.SetField(i, v);
+        return FormatLimit::None;
+    }
     const FixedText text = fixedText(v, decimals);
     if (width > 0 && text.length > static_cast<std::size_t>(width)) {
         const int room = decimals > 0 ? width - decimals - 1 : width;
@@ -318,7 +344,7 @@ FormatLimit writeAttribute(OGRFeature& feature, int i, const Variant& value, boo
                 feature.SetField(i, static_cast<GIntBig>(value.toLongLong()));
                 return FormatLimit::None;
             case OFTReal:
-                return writeReal(feature, i, value, dbf);
+                return writeReal(feature, i, field, value, dbf);
             case OFTDate:
             case OFTTime:
             case OFTDateTime:
