@@ -22,7 +22,7 @@ std::string usageText() {
 }
 
 std::string runUsageText() {
-    return "Usage: quorvane run [MAP] [CHOICES] [ANSWERS] [--quiet]\n"
+    return "Usage: quorvane run [MAP] [CHOICES] [ANSWERS] [LINES] [RECORDS] [OUTPUT]\n"
            "\n"
            "MAP      --map FILE.json                 a map document\n"
            "         --table SOURCE   (repeatable)   a standalone table added to the focus map\n"
