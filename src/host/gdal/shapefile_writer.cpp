@@ -118,11 +118,22 @@ std::size_t fixedText(char* out, double v, int decimals) {
     o = std::to_chars(o, o + 24, whole).ptr;
     if (decimals > 0) {
         *o++ = '.';
-        char text[24];
-        const auto r = std::to_chars(text, text + sizeof text, decimal);
-        const auto length = static_cast<int>(r.ptr - text);
-        std::memset(o, '0', static_cast<std::size_t>(decimals - length));
-        std::memcpy(o + decimals - length, text, static_cast<std::size_t>(length));
+        // Two digits at a time from the end, zeros in front: the decimals are below 10^17.
+        static constexpr auto kPairs = [] {
+            std::array<char, 200> p{};
+            for (int i = 0; i < 100; ++i) {
+                p[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+                p[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+            }
+            return p;
+        }();
+        int left = decimals;
+        while (left >= 2) {
+            left -= 2;
+            std::memcpy(o + left, kPairs.data() + 2 * (decimal % 100), 2);
+            decimal /= 100;
+        }
+        if (left) o[0] = static_cast<char>('0' + decimal % 10);
         o += decimals;
     }
     return static_cast<std::size_t>(o - out);
@@ -484,6 +495,13 @@ void ShapefileWriter::formatField(const OGRFeature& feature, const Field& f, cha
     const auto printNumber = [&](double v, int decimals) {
         char text[1100];
         std::size_t n = fixedText(text, v, decimals);
+        if (n <= static_cast<std::size_t>(f.width) && f.width <= kMaxFormatted) {
+            // The common case: right-aligned in the field as it is.
+            const std::size_t pad = static_cast<std::size_t>(f.width) - n;
+            std::memset(at, ' ', pad);
+            std::memcpy(at + pad, text, n);
+            return true;
+        }
         char printed[2 * kMaxPrinted];
         n = rightAligned(printed, std::string_view(text, std::min<std::size_t>(n, kMaxPrinted)),
                          std::min(f.width, kMaxFormatted));
@@ -512,7 +530,8 @@ void ShapefileWriter::formatField(const OGRFeature& feature, const Field& f, cha
             return;
         }
         case Field::Kind::Real: {
-            const double v = feature.GetFieldAsDouble(f.ogrIndex);
+            // A real field's value as it is, without looking its definition up again.
+            const double v = feature.GetRawFieldRef(f.ogrIndex)->Real;
             // 18 digits, as the driver's warning shows the value.
             const auto shown = [v] {
                 char text[32];
