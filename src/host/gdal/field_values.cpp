@@ -331,7 +331,8 @@ FormatLimit writeAttribute(OGRFeature& feature, int i, const Variant& value, boo
     try {
         switch (field.GetType()) {
             case OFTInteger: {
-                const std::int32_t v = value.toLong();
+                const auto* plain = std::get_if<std::int32_t>(&value.value());
+                const std::int32_t v = plain ? *plain : value.toLong();
                 if (field.GetSubType() == OFSTInt16 &&
                     (v < std::numeric_limits<std::int16_t>::min() ||
                      v > std::numeric_limits<std::int16_t>::max())) {

@@ -94,7 +94,8 @@ void RecordBase::SetValue(std::int32_t index, const Variant& value) {
             break;
     }
     const FormatLimit limit = writeAttribute(*feature_, slot.ogrIndex, value, core_->dbfLimits());
-    failOnWarnings(saidSince(messages, 0), *feature_, slot.ogrIndex, "setting");
+    if (!messages.messages().empty())
+        failOnWarnings(saidSince(messages, 0), *feature_, slot.ogrIndex, "setting");
     core_->noteFormatLimit(slot.ogrIndex, limit);
 }
 
