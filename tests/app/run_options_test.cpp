@@ -267,7 +267,9 @@ TEST_P(Geodesic, AddsTheEndsDistanceOnTheEllipsoidInMetres) {
     const double ours = f->GetFieldAsDouble(geod);
     // The planar distance stays as it is.
     EXPECT_NEAR(f->GetFieldAsDouble(dist2d), std::hypot(e[2] - e[0], e[3] - e[1]), 1e-6);
-    if (c.published) EXPECT_NEAR(ours, *c.published, 0.5);
+    if (c.published) {
+        EXPECT_NEAR(ours, *c.published, 0.5);
+    }
 
     const std::optional<double> theirs = geodSolve(c);
     if (!theirs) GTEST_SKIP() << "GeodSolve (geographiclib-tools) is not installed";
