@@ -144,6 +144,146 @@ void geoJsonPoints(const test::TempDir& d) {
 )");
 }
 
+// A zip archive of the given parts in order, written by GDAL; the parts named in `stored` are not
+// compressed (an OpenDocument file's mimetype comes first, stored).
+void writeZip(const std::string& path,
+              const std::vector<std::pair<std::string, std::string>>& parts,
+              const std::string& stored = "") {
+    void* zip = CPLCreateZip(path.c_str(), nullptr);
+    if (!zip) throw std::runtime_error("cannot create " + path);
+    for (const auto& [name, bytes] : parts) {
+        CPLStringList options;
+        if (name == stored) options.SetNameValue("COMPRESSED", "NO");
+        if (CPLCreateFileInZip(zip, name.c_str(), options.List()) != CE_None ||
+            CPLWriteFileInZip(zip, bytes.data(), static_cast<int>(bytes.size())) != CE_None ||
+            CPLCloseFileInZip(zip) != CE_None) {
+            CPLCloseZip(zip);
+            throw std::runtime_error("cannot write " + name + " into " + path);
+        }
+    }
+    if (CPLCloseZip(zip) != CE_None) throw std::runtime_error("cannot close " + path);
+}
+
+// A number as a decimal-comma locale shows it.
+std::string shown(double v) {
+    std::string t = text(v);
+    for (char& ch : t) ch = ch == '.' ? ',' : ch;
+    return t;
+}
+
+// As LibreOffice saves a sheet in a decimal-comma locale: each number is its office:value beside
+// the text shown ("512000,5"), EX is a formula with its result, and the empty rest of the sheet
+// is a repeated row.
+void libreOfficeSheet(const test::TempDir& d) {
+    const auto textCell = [](const std::string& t) {
+        return R"(<table:table-cell office:value-type="string"><text:p>)" + t +
+               "</text:p></table:table-cell>";
+    };
+    const auto numberCell = [](double v, const std::string& formula = "") {
+        return "<table:table-cell" + formula + R"( office:value-type="float" office:value=")" +
+               text(v) + R"("><text:p>)" + shown(v) + "</text:p></table:table-cell>";
+    };
+    const std::string rest = R"(<table:table-cell table:number-columns-repeated="1018"/>)";
+    std::string rows = "<table:table-row>";
+    for (const char* name : {"ID", "Name", "SX", "SY", "EX", "EY"}) rows += textCell(name);
+    rows += rest + "</table:table-row>";
+    int row = 1;
+    for (const Record& r : kProjected) {
+        ++row;
+        const std::string formula =
+            R"( table:formula="of:=[.C)" + std::to_string(row) + "]+" + text(r.x2 - r.x1) + R"(")";
+        rows += "<table:table-row>" + numberCell(r.id) + textCell(r.name) + numberCell(r.x1) +
+                numberCell(r.y1) + numberCell(r.x2, formula) + numberCell(r.y2) + rest +
+                "</table:table-row>";
+    }
+    rows += R"(<table:table-row table:number-rows-repeated="1048573">)"
+            R"(<table:table-cell table:number-columns-repeated="1024"/></table:table-row>)";
+    const std::string content =
+        R"(<?xml version="1.0" encoding="UTF-8"?>)"
+        R"(<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0")"
+        R"( xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0")"
+        R"( xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0")"
+        R"( xmlns:of="urn:oasis:names:tc:opendocument:xmlns:of:1.2" office:version="1.3">)"
+        R"(<office:body><office:spreadsheet><table:table table:name="bores">)"
+        R"(<table:table-column table:number-columns-repeated="1024"/>)" +
+        rows + "</table:table></office:spreadsheet></office:body></office:document-content>";
+    writeZip(
+        d.file("bores.ods"),
+        {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", content}},
+        "mimetype");
+}
+
+// As Excel saves a sheet: texts in the shared strings, the coordinates in a number format with a
+// unit ("#,##0.00 m"), EX a formula with its cached result.
+void excelSheet(const test::TempDir& d) {
+    const std::string xml = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
+    const std::string main = R"(xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main")";
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    std::vector<std::string> strings = {"ID", "Name", "SX", "SY", "EX", "EY"};
+    const auto textCell = [&](const std::string& ref, const std::string& t) {
+        strings.push_back(t);
+        return R"(<c r=")" + ref + R"(" t="s"><v>)" + std::to_string(strings.size() - 1) +
+               "</v></c>";
+    };
+    const auto numberCell = [](const std::string& ref, double v, const std::string& formula = "") {
+        return R"(<c r=")" + ref + R"(" s="1">)" + formula + "<v>" + text(v) + "</v></c>";
+    };
+    std::string rows = R"(<row r="1">)";
+    for (std::size_t i = 0; i < strings.size(); ++i) {
+        rows += R"(<c r=")" + std::string(1, char('A' + i)) + R"(1" t="s"><v>)" +
+                std::to_string(i) + "</v></c>";
+    }
+    rows += "</row>";
+    int row = 1;
+    for (const Record& r : kProjected) {
+        const std::string n = std::to_string(++row);
+        rows += R"(<row r=")" + n + R"(">)" + R"(<c r="A)" + n + R"("><v>)" + std::to_string(r.id) +
+                "</v></c>" + textCell("B" + n, r.name) + numberCell("C" + n, r.x1) +
+                numberCell("D" + n, r.y1) +
+                numberCell("E" + n, r.x2, "<f>C" + n + "+" + text(r.x2 - r.x1) + "</f>") +
+                numberCell("F" + n, r.y2) + "</row>";
+    }
+    std::string shared = xml + "<sst " + main + ">";
+    for (const auto& s : strings) shared += "<si><t>" + s + "</t></si>";
+    shared += "</sst>";
+    const std::string type = "application/vnd.openxmlformats-officedocument.spreadsheetml.";
+    writeZip(
+        d.file("bores.xlsx"),
+        {{"[Content_Types].xml",
+          xml + R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)" +
+              R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.)" +
+              R"(relationships+xml"/><Default Extension="xml" ContentType="application/xml"/>)" +
+              R"(<Override PartName="/xl/workbook.xml" ContentType=")" + type +
+              R"(sheet.main+xml"/><Override PartName="/xl/worksheets/sheet1.xml" ContentType=")" +
+              type + R"(worksheet+xml"/><Override PartName="/xl/styles.xml" ContentType=")" + type +
+              R"(styles+xml"/><Override PartName="/xl/sharedStrings.xml" ContentType=")" + type +
+              R"(sharedStrings+xml"/></Types>)"},
+         {"_rels/.rels",
+          xml +
+              R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)" +
+              R"(<Relationship Id="rId1" Type=")" + rel +
+              R"(officeDocument" Target="xl/workbook.xml"/></Relationships>)"},
+         {"xl/workbook.xml", xml + "<workbook " + main + R"( xmlns:r=")" +
+                                 rel.substr(0, rel.size() - 1) +
+                                 R"("><sheets><sheet name="bores" sheetId="1" r:id="rId1"/>)" +
+                                 "</sheets></workbook>"},
+         {"xl/_rels/workbook.xml.rels",
+          xml +
+              R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)" +
+              R"(<Relationship Id="rId1" Type=")" + rel +
+              R"(worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="rId2" Type=")" + rel +
+              R"(styles" Target="styles.xml"/><Relationship Id="rId3" Type=")" + rel +
+              R"(sharedStrings" Target="sharedStrings.xml"/></Relationships>)"},
+         {"xl/styles.xml", xml + "<styleSheet " + main +
+                               R"(><numFmts count="1"><numFmt numFmtId="164" formatCode=")" +
+                               R"(#,##0.00\ &quot;m&quot;"/></numFmts><cellXfs count="2">)" +
+                               R"(<xf numFmtId="0"/><xf numFmtId="164" applyNumberFormat="1"/>)" +
+                               "</cellXfs></styleSheet>"},
+         {"xl/sharedStrings.xml", shared},
+         {"xl/worksheets/sheet1.xml",
+          xml + "<worksheet " + main + "><sheetData>" + rows + "</sheetData></worksheet>"}});
+}
+
 void geoJsonTable(const test::TempDir& d) {
     test::writeFile(d.file("bores.geojson"), R"({"type": "FeatureCollection", "features": [
 {"type": "Feature", "geometry": null, "properties":
@@ -310,6 +450,22 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--table", "bores.ods"},
                    {"bores : Table", kTableFields, "Not offered:", kNotesRefused},
                    with({"--input", "bores"}, kTableChoices),
+                   Shape::Table,
+                   &kProjected,
+                   ""},
+        SourceCase{"OdsAsLibreOfficeSavesIt",
+                   libreOfficeSheet,
+                   {"--table", "bores.ods"},
+                   {"bores : Table", kTableFields},
+                   kTableChoices,
+                   Shape::Table,
+                   &kProjected,
+                   ""},
+        SourceCase{"XlsxAsExcelSavesIt",
+                   excelSheet,
+                   {"--table", "bores.xlsx"},
+                   {"bores : Table", kTableFields},
+                   kTableChoices,
                    Shape::Table,
                    &kProjected,
                    ""},
