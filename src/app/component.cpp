@@ -2,16 +2,44 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "host/component_loader.h"
+#include "host/host_error.h"
 
 namespace app {
+namespace {
 
-host::Ref<host::ICommand> createToolCommand() {
+constexpr const char* kComponentFile = "Quorvane.so";
+// Relative to the program's folder, the installed layout first.
+constexpr const char* kComponentFolders[] = {QUORVANE_COMPONENT_INSTALLED,
+                                             QUORVANE_COMPONENT_BUILD};
+
+std::filesystem::path componentPath() {
+    // The program's own file, links resolved: a link to it on the PATH leads to the real tree.
     std::error_code ec;
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    const std::string library = (exe.parent_path().parent_path() / "lib" / "Quorvane.so").string();
-    return host::CreateCommand(library, "Quorvane.clsQuorvane");
+    if (ec) {
+        host::raiseHost(host::err::kHostClassNotRegistered,
+                        "Cannot tell where the program is, to find its component " +
+                            std::string(kComponentFile) + ": /proc/self/exe: " + ec.message());
+    }
+    std::string looked;
+    for (const char* relative : kComponentFolders) {
+        const std::filesystem::path candidate =
+            (exe.parent_path() / relative / kComponentFile).lexically_normal();
+        if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
+        looked += (looked.empty() ? "" : ", ") + candidate.string();
+    }
+    host::raiseHost(host::err::kHostClassNotRegistered,
+                    "The component " + std::string(kComponentFile) +
+                        " is not where the program expects it: " + looked);
+}
+
+}  // namespace
+
+host::Ref<host::ICommand> createToolCommand() {
+    return host::CreateCommand(componentPath().string(), "Quorvane.clsQuorvane");
 }
 
 }  // namespace app
