@@ -1,4 +1,5 @@
 // The quorvane program: argument parsing and the catch ladder; the engine is in quorvane_app.
+#include <cpl_error.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "app/gui_session.h"
 #include "app/map_document.h"
 #include "app/session.h"
+#include "host/connection_text.h"
 #include "host/host_error.h"
 #include "host/notices.h"
 #include "host/stop_request.h"
@@ -39,6 +41,12 @@ int withOutputWritten(int status) {
     const int error = errno;
     std::cerr << "quorvane: cannot write to standard output: " << std::strerror(error) << "\n";
     return app::kFailureReported;
+}
+
+// GDAL prints on standard error what it says outside the host's calls, and a source's
+// connection string may be in it.
+void CPL_STDCALL toStandardErrorWithoutPassword(CPLErr kind, CPLErrorNum number, const char* text) {
+    CPLDefaultErrorHandler(kind, number, host::withoutPassword(text ? text : "").c_str());
 }
 
 void onStopSignal(int signal) { host::requestStop(signal); }
@@ -122,5 +130,13 @@ int main(int argc, char** argv) {
         std::cerr << "quorvane: standard output is closed; nothing was done\n";
         return app::kFailureReported;
     }
-    return withStopRequest(withOutputWritten(dispatch(args)));
+    int status = 0;
+    {
+        // Sources and what GDAL says of them reach both streams; a password in them never does.
+        host::PasswordFreeStream out(std::cout);
+        host::PasswordFreeStream err(std::cerr);
+        CPLSetErrorHandler(toStandardErrorWithoutPassword);
+        status = dispatch(args);
+    }
+    return withStopRequest(withOutputWritten(status));
 }

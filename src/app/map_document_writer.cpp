@@ -9,6 +9,7 @@
 
 #include "app/map_document.h"
 #include "app/map_document_model.h"
+#include "host/connection_text.h"
 #include "host/gdal/map_builder.h"
 #include "host/layers.h"
 
@@ -51,7 +52,9 @@ private:
     std::string source(const host::gdal::SourceInfo& info, const std::string& what,
                        const std::string& name) const {
         if (info.source.empty()) cannotSave(what, name, "its data is not in a file");
-        return relativeSource(info.source, folder_);
+        // A document is no place for a password: libpq finds it again in PGPASSWORD, ~/.pgpass
+        // or a service file.
+        return host::withoutPassword(relativeSource(info.source, folder_));
     }
 
     static std::optional<Selection> selection(const host::gdal::SourceInfo& info) {

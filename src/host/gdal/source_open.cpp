@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "host/connection_text.h"
 #include "host/fields.h"
 #include "host/gdal/gdal_error.h"
 #include "host/notices.h"
@@ -51,7 +52,7 @@ OpenedDataset open(const std::string& path, unsigned kind) {
     }
     OpenedDataset opened;
     if (!ds) {
-        opened.failure = messages.lastFailure();
+        opened.failure = withoutPassword(messages.lastFailure());
         if (opened.failure.empty()) opened.failure = "GDAL gave no reason";
         return opened;
     }
@@ -62,10 +63,11 @@ OpenedDataset open(const std::string& path, unsigned kind) {
             return opened;
         }
         // What GDAL says of a source it opens is told, not dropped.
-        notice("opening " + path + ": " + m.text);
+        notice(withoutPassword("opening " + path + ": " + m.text));
     }
     opened.dataset = std::make_shared<SharedDataset>(std::move(ds));
-    opened.errors = messages.failures();
+    for (const std::string& text : messages.failures())
+        opened.errors.push_back(withoutPassword(text));
     return opened;
 }
 
