@@ -236,11 +236,38 @@ void PostgisServer::start() {
                 asServerUser({bin_ + "/pg_ctl", "start", "-w", "-t", "60", "-D", folder_ + "/data",
                               "-l", folder_ + "/server.log", "-o", options}));
             running_ = true;
+            watchForOurEnd();
             return;
         } catch (const std::runtime_error&) {
             if (attempt == 2) throw;
         }
     }
+}
+
+void PostgisServer::watchForOurEnd() const {
+    // pg_ctl leaves the server to init, so nothing stops it when this process is killed.
+    const char* script =
+        "pid=$1; folder=$2; shift 2; while [ -d /proc/$pid ]; do sleep 1; done; "
+        "if [ -d \"$folder/data\" ]; then \"$@\" stop -m immediate -D \"$folder/data\"; "
+        "rm -rf \"$folder\"; fi";
+    std::vector<std::string> command{"/bin/sh", "-c", script, "sh", std::to_string(::getpid()),
+                                     folder_};
+    for (const std::string& part : asServerUser({bin_ + "/pg_ctl"})) command.push_back(part);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    posix_spawn_file_actions_addchdir_np(&actions, "/");
+    std::vector<char*> argv;
+    for (const auto& a : command) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        throw std::runtime_error("cannot start the server's watcher: " +
+                                 std::string(std::strerror(spawned)));
 }
 
 void PostgisServer::stop() noexcept {

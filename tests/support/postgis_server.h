@@ -9,7 +9,8 @@ namespace test {
 // unprivileged user (nobody when the test runs as root). The test's role logs in with a password
 // (scram-sha-256) and owns the test's database, which has the postgis extension. The server
 // logs every statement. Stopped and its folder removed when the object goes, also after a failed
-// test; a start that fails part way cleans up too.
+// test; a start that fails part way cleans up too, and a watcher does it when the test process
+// dies without either (a crash, a timeout's kill).
 class PostgisServer {
 public:
     // Why no server can be started here (no PostgreSQL binaries, no postgis extension, ...);
@@ -41,6 +42,7 @@ private:
     void run(const std::string& step, const std::vector<std::string>& command) const;
     void superuserSql(const std::string& database, const std::string& statements) const;
     void start();
+    void watchForOurEnd() const;
     void stop() noexcept;
 
     std::string role_;
