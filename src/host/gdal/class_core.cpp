@@ -35,7 +35,11 @@ ClassCore::ClassCore(std::shared_ptr<SharedDataset> dataset, OGRLayer& layer, Cl
       writable_(writable),
       spatialReference_(toHostSpatialReference(layer.GetSpatialRef())),
       schema_(layer, kind, spatialReference_),
-      dbfLimits_(writable_ && dataset_->driverName() == "ESRI Shapefile") {}
+      dbfLimits_(writable_ && dataset_->driverName() == "ESRI Shapefile") {
+    // The schema's slots are made from the layer's fields as they are now: so are these.
+    const OGRFeatureDefn& defn = *schema_.definition();
+    for (int i = 0; i < defn.GetFieldCount(); ++i) fieldDefns_.push_back(defn.GetFieldDefn(i));
+}
 
 SharedDataset& ClassCore::dataset() const {
     holdReadAheads(*dataset_);

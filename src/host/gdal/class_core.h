@@ -29,7 +29,13 @@ public:
     // stops first (GDAL datasets are not thread-safe).
     SharedDataset& dataset() const;
     OGRLayer& layer() const;
+    // Whether `other` is over the same layer; it uses neither layer.
+    bool sameLayer(const ClassCore& other) const { return layer_ == other.layer_; }
     const Schema& schema() const { return schema_; }
+    // The definition of attribute `ogrIndex` (an index of the schema's slots), looked up once.
+    const OGRFieldDefn& fieldDefn(int ogrIndex) const {
+        return *fieldDefns_[static_cast<std::size_t>(ogrIndex)];
+    }
     ClassKind kind() const { return schema_.kind(); }
     const std::string& source() const { return source_; }
     bool writable() const { return writable_; }
@@ -73,6 +79,7 @@ private:
     bool writable_;
     Ref<ISpatialReference> spatialReference_;
     Schema schema_;
+    std::vector<const OGRFieldDefn*> fieldDefns_;  // the layer's, in its order
     bool dbfLimits_;
     std::map<std::pair<int, FormatLimit>, std::int64_t> limited_;
 };

@@ -1,5 +1,7 @@
 #include "host/gdal/field_values.h"
 
+#include <ogr_api.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -9,6 +11,7 @@
 #include <cstdio>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <string_view>
 
 #include "host/host_error.h"
@@ -167,20 +170,14 @@ bool plainlyFitsAndShows(double v, int width, int decimals) {
     return whole >= 1 && a < kPow10[shown] - 1;
 }
 
-FormatLimit writeReal(OGRFeature& feature, int i, const OGRFieldDefn& field, const Variant& value,
-                      bool dbf) {
-    const double v = value.toDouble();
-    if (!dbf) {
-        feature.SetField(i, v);
-        return FormatLimit::None;
-    }
+// The rule for a real `v` going into a real field: fails when its dBASE text would not fit; what
+// the format does to it otherwise.
+FormatLimit realRule(const OGRFieldDefn& field, const Variant& value, double v, bool dbf) {
+    if (!dbf) return FormatLimit::None;
     // NaN and infinities go as the driver writes them ("nan", "inf"); readers take them back.
     const int width = field.GetWidth();
     const int decimals = std::max(0, field.GetPrecision());
-    if (plainlyFitsAndShows(v, width, decimals)) {
-        feature.SetField(i, v);
-        return FormatLimit::None;
-    }
+    if (plainlyFitsAndShows(v, width, decimals)) return FormatLimit::None;
     const FixedText text = fixedText(v, decimals);
     if (width > 0 && text.length > static_cast<std::size_t>(width)) {
         const int room = decimals > 0 ? width - decimals - 1 : width;
@@ -189,9 +186,16 @@ FormatLimit writeReal(OGRFeature& feature, int i, const OGRFieldDefn& field, con
                      " decimals: room for " + std::to_string(std::max(0, room)) +
                      " before the decimal point, sign included");
     }
-    feature.SetField(i, v);
     return std::isfinite(v) && v != 0 && !text.nonZero ? FormatLimit::RoundedToZero
                                                        : FormatLimit::None;
+}
+
+FormatLimit writeReal(OGRFeature& feature, int i, const OGRFieldDefn& field, const Variant& value,
+                      bool dbf) {
+    const double v = value.toDouble();
+    const FormatLimit limit = realRule(field, value, v, dbf);
+    feature.SetField(i, v);
+    return limit;
 }
 
 FormatLimit writeText(OGRFeature& feature, int i, const Variant& value, bool dbf) {
@@ -318,8 +322,23 @@ Variant readAttribute(const OGRFeature& feature, int i) {
     }
 }
 
+std::optional<FormatLimit> writeRealInPlace(OGRFeature& feature, int i, const OGRFieldDefn& field,
+                                            const Variant& value, bool dbf) {
+    const auto* v = std::get_if<double>(&value.value());
+    if (!v || field.GetType() != OFTReal || field.GetSubType() != OFSTNone) return std::nullopt;
+    OGRField& raw = *feature.GetRawFieldRef(i);
+    if (OGR_RawField_IsUnset(&raw) || OGR_RawField_IsNull(&raw)) return std::nullopt;
+    const FormatLimit limit = realRule(field, value, *v, dbf);
+    raw.Real = *v;
+    return limit;
+}
+
 FormatLimit writeAttribute(OGRFeature& feature, int i, const Variant& value, bool dbf) {
-    const OGRFieldDefn& field = *feature.GetFieldDefnRef(i);
+    return writeAttribute(feature, i, *feature.GetFieldDefnRef(i), value, dbf);
+}
+
+FormatLimit writeAttribute(OGRFeature& feature, int i, const OGRFieldDefn& field,
+                           const Variant& value, bool dbf) {
     if (value.isNull()) {
         if (!field.IsNullable()) {
             throw HostError(err::kInvalidUseOfNull, "Quorvane.Host",

@@ -1,6 +1,7 @@
 #pragma once
 #include <ogr_feature.h>
 
+#include <optional>
 #include <string>
 
 #include "host/variant.h"
@@ -32,6 +33,16 @@ enum class FormatLimit {
 // returned so that the caller can tell it. Digits past a number's decimals are rounded away, as
 // the field's definition says.
 FormatLimit writeAttribute(OGRFeature& feature, int i, const Variant& value, bool dbf = false);
+// The same with the field's definition at hand.
+FormatLimit writeAttribute(OGRFeature& feature, int i, const OGRFieldDefn& field,
+                           const Variant& value, bool dbf = false);
+
+// writeAttribute for the one case that calls nothing of GDAL's, so that no message can come: a
+// double into a plain real field that already holds a number, stored in the field in place. The
+// same rules apply and fail the same way; nothing when the case is another (writeAttribute
+// takes it).
+std::optional<FormatLimit> writeRealInPlace(OGRFeature& feature, int i, const OGRFieldDefn& field,
+                                            const Variant& value, bool dbf);
 
 // A value as an error message shows it: text quoted, bytes that are no UTF-8 as \xNN, long text
 // shortened.

@@ -32,6 +32,20 @@ void failOnWarnings(const std::string& said, const OGRFeature& feature, int ogrI
 void readValues(const OGRFeature& feature, const GdalMessages& messages, ReadValues& values) {
     values.filled = false;
     values.warnings.clear();
+    values.shape = ReadValues::Shape::Unread;
+    if (const OGRGeometry* geometry = feature.GetGeometryRef(); !geometry) {
+        values.shape = ReadValues::Shape::None;
+    } else if (wkbFlatten(geometry->getGeometryType()) == wkbPoint) {
+        const auto* p = geometry->toPoint();
+        if (p->IsEmpty()) {
+            values.shape = ReadValues::Shape::None;
+        } else {
+            values.shape = ReadValues::Shape::Point;
+            values.x = p->getX();
+            values.y = p->getY();
+            values.z = p->Is3D() ? p->getZ() : Point::noZ();
+        }
+    }
     const int n = feature.GetFieldCount();
     values.values.resize(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
@@ -83,7 +97,6 @@ Variant RecordBase::Value(std::int32_t index) const {
 
 void RecordBase::SetValue(std::int32_t index, const Variant& value) {
     read_.filled = false;  // the values read no longer tell what the feature holds
-    GdalMessages messages;
     const FieldSlot& slot = core_->schema().slot(index);
     switch (slot.kind) {
         case FieldSlot::Kind::ObjectId:
@@ -93,18 +106,38 @@ void RecordBase::SetValue(std::int32_t index, const Variant& value) {
         case FieldSlot::Kind::Attribute:
             break;
     }
-    const FormatLimit limit = writeAttribute(*feature_, slot.ogrIndex, value, core_->dbfLimits());
+    const OGRFieldDefn& field = core_->fieldDefn(slot.ogrIndex);
+    // Most values of a run are reals into the fields that held the last record's: that calls
+    // nothing that can speak, and a message scope would cost more than the rest of the call.
+    if (const auto limit =
+            writeRealInPlace(*feature_, slot.ogrIndex, field, value, core_->dbfLimits())) {
+        core_->noteFormatLimit(slot.ogrIndex, *limit);
+        return;
+    }
+    GdalMessages messages;
+    const FormatLimit limit =
+        writeAttribute(*feature_, slot.ogrIndex, field, value, core_->dbfLimits());
     if (!messages.messages().empty())
         failOnWarnings(saidSince(messages, 0), *feature_, slot.ogrIndex, "setting");
     core_->noteFormatLimit(slot.ogrIndex, limit);
 }
 
 Ref<IGeometry> OgrFeature::Shape() const {
+    // A point read with the values is the feature's own until its geometry is set.
+    switch (read().shape) {
+        case ReadValues::Shape::None:
+            return nullptr;
+        case ReadValues::Shape::Point:
+            return std::make_shared<Point>(read().x, read().y, read().z);
+        case ReadValues::Shape::Unread:
+            break;
+    }
     GdalMessages quiet;
     return toHostGeometry(feature().GetGeometryRef());
 }
 
 void OgrFeature::SetShape(const Ref<IGeometry>& shape) {
+    shapeChanged();
     GdalMessages quiet;
     // A buffer refilled per record keeps its line and takes the new end points into it.
     const auto* plain = dynamic_cast<const Polyline*>(shape.shared().get());

@@ -20,6 +20,10 @@ struct ReadValues {
     std::vector<Variant> values;
     std::vector<std::pair<int, std::string>> warnings;
     bool filled = false;
+    // The feature's shape when it is a point, or no shape at all, read with the values: a point
+    // run takes it from here, without going to the feature's geometry again.
+    enum class Shape { Unread, None, Point } shape = Shape::Unread;
+    double x = 0, y = 0, z = 0;
 };
 
 // Reads every attribute of `feature` into `values`, reusing its storage; what GDAL says meanwhile
@@ -41,6 +45,7 @@ public:
     void refill(OGRFeatureUniquePtr feature) {
         feature_ = std::move(feature);
         read_.filled = false;
+        read_.shape = ReadValues::Shape::Unread;
     }
     // The same with its values read ahead. The feature and the values this record held go back
     // in their place, so that the reader that made them frees or reuses them.
@@ -53,6 +58,9 @@ public:
 
 protected:
     std::int32_t oid() const;
+    const ReadValues& read() const { return read_; }
+    // The feature's geometry changed: the shape read with it no longer tells it.
+    void shapeChanged() { read_.shape = ReadValues::Shape::Unread; }
 
 private:
     std::shared_ptr<ClassCore> core_;

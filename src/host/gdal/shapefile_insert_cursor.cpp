@@ -43,9 +43,10 @@ public:
     }
 
     Variant InsertFeature(const Ref<IFeatureBuffer>& buffer) override {
-        auto record = std::dynamic_pointer_cast<OgrFeature>(buffer.shared());
+        // A plain pointer: the caller's reference keeps the buffer for the call.
+        auto* record = dynamic_cast<OgrFeature*>(buffer.shared().get());
         if (!buffer) raiseObjectNotSet("feature buffer");
-        if (!record || &record->core()->layer() != &core_->layer()) {
+        if (!record || !record->core()->sameLayer(*core_)) {
             raiseTypeMismatch("the buffer was not made by this feature class");
         }
         if (staged_.inPlace()) {
