@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "host/gdal/map_builder.h"
+#include "host/geometry.h"
 #include "host/layers.h"
 #include "host/selection.h"
 #include "support/gdal_fixture.h"
@@ -120,6 +123,59 @@ TEST_F(GdalCursor, ReadersOfOneSourceDoNotDisturbEachOther) {
     EXPECT_EQ(a, (std::vector<int>{1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(b, (std::vector<int>{4, 5, 6}));
     EXPECT_EQ(c, (std::vector<int>{4, 6}));
+}
+
+// The shapes of a layer of any geometry, read ahead with the values: a point with X, Y and its Z
+// (none as the empty-Z value, bit for bit), nothing for an empty point or none, a line's ends;
+// a shape set on a read feature is what the feature then holds, in both kinds of cursor.
+TEST(GdalFeatureShape, ReadAsTheFeatureHoldsItUntilSet) {
+    test::VectorFixture fx{.layer = "mixed", .geometry = wkbUnknown, .fields = {{"V", OFTInteger}}};
+    fx.rows = {{{"1"}, "POINT Z (1 2 3)"}, {{"2"}, "POINT (4 5)"},
+               {{"3"}, "POINT EMPTY"},     {{"4"}, ""},
+               {{"5"}, "POINT M (6 7 8)"}, {{"6"}, "LINESTRING (0 0,9 9)"}};
+    struct Want {
+        bool none;
+        host::GeometryKind kind;
+        double x, y, z;
+    };
+    const double noZ = host::Point::noZ();
+    const Want want[] = {
+        {false, host::kGeometryPoint, 1, 2, 3},   {false, host::kGeometryPoint, 4, 5, noZ},
+        {true, host::kGeometryNull, 0, 0, 0},     {true, host::kGeometryNull, 0, 0, 0},
+        {false, host::kGeometryPoint, 6, 7, noZ}, {false, host::kGeometryPolyline, 0, 0, 0}};
+    host::gdal::MapBuilder builder;
+    auto fc = builder.addLayer(test::createFixture("Memory", "", fx), 0)->FeatureClass();
+    for (const bool recycling : {true, false}) {
+        SCOPED_TRACE(recycling ? "recycling" : "new features");
+        auto cursor = fc->Search(nullptr, recycling);
+        for (const Want& w : want) {
+            auto feature = cursor->NextFeature();
+            ASSERT_TRUE(feature);
+            const std::int32_t v = feature->Value(feature->Fields()->FindField("V")).toLong();
+            SCOPED_TRACE("V " + std::to_string(v));
+            auto shape = feature->Shape();
+            ASSERT_EQ(!shape, w.none);
+            if (w.none) continue;
+            EXPECT_EQ(shape->GeometryType(), w.kind);
+            if (w.kind == host::kGeometryPoint) {
+                auto point = shape.As<host::IPoint>();
+                EXPECT_EQ(point->X(), w.x);
+                EXPECT_EQ(point->Y(), w.y);
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(point->Z()),
+                          std::bit_cast<std::uint64_t>(w.z));
+                point->SetX(-1);  // a copy: the feature keeps its own
+                EXPECT_EQ(feature->Shape().As<host::IPoint>()->X(), w.x);
+            }
+            auto line =
+                std::make_shared<host::Polyline>(host::Point(10, 11, 0), host::Point(12, 13, 0));
+            feature->SetShape(line);
+            auto now = feature->Shape().As<host::IPolyline>();
+            ASSERT_TRUE(now);
+            EXPECT_EQ(now->FromPoint()->X(), 10);
+            EXPECT_EQ(now->ToPoint()->Y(), 13);
+        }
+        EXPECT_FALSE(cursor->NextFeature());
+    }
 }
 
 }  // namespace

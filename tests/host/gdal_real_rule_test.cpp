@@ -6,7 +6,9 @@
 #include <ogr_feature.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,49 +46,142 @@ std::vector<double> around(double edge, int steps) {
     return values;
 }
 
-TEST(RealRule, FitAndRoundingToZeroAgreeWithPrintfAtEveryEdge) {
-    struct Shape {
-        int width, decimals;
-    };
-    const Shape shapes[] = {{24, 15}, {25, 6}, {25, 9}, {12, 3}, {5, 2},  {3, 0},
-                            {20, 0},  {18, 4}, {2, 0},  {4, 2},  {33, 17}};
-    // Reference-counted: the feature's reference ends it.
+// Both signs of the values next to each edge of a field: the first digit more before the point,
+// and a half of the last decimal place.
+std::vector<double> edgeValues(int width, int decimals) {
+    std::vector<double> edges;
+    for (int digits = 0; digits <= width && digits <= 22; ++digits)
+        edges.push_back(std::pow(10.0, digits) - 0.5 * std::pow(10.0, -decimals));
+    edges.push_back(0.5 * std::pow(10.0, -decimals));
+    edges.push_back(std::pow(10.0, -decimals));
+    std::vector<double> values;
+    for (const double edge : edges) {
+        for (const double magnitude : around(edge, 3)) {
+            values.push_back(magnitude);
+            values.push_back(-magnitude);
+        }
+    }
+    return values;
+}
+
+struct Shape {
+    int width, decimals;
+};
+const Shape kShapes[] = {{24, 15}, {25, 6}, {25, 9}, {12, 3}, {5, 2},  {3, 0},
+                         {20, 0},  {18, 4}, {2, 0},  {4, 2},  {33, 17}};
+
+// A definition of one real field per shape; reference-counted, the features' references end it.
+OGRFeatureDefn* realFields() {
     auto* defn = new OGRFeatureDefn("t");
-    for (const Shape& shape : shapes) {
+    for (const Shape& shape : kShapes) {
         OGRFieldDefn f("R", OFTReal);
         f.SetWidth(shape.width);
         f.SetPrecision(shape.decimals);
         defn->AddFieldDefn(&f);
     }
+    return defn;
+}
+
+TEST(RealRule, FitAndRoundingToZeroAgreeWithPrintfAtEveryEdge) {
+    auto* defn = realFields();
     OGRFeature feature(defn);
     for (int i = 0; i < defn->GetFieldCount(); ++i) {
-        const int width = shapes[i].width, decimals = shapes[i].decimals;
+        const int width = kShapes[i].width, decimals = kShapes[i].decimals;
         SCOPED_TRACE("width " + std::to_string(width) + ", decimals " + std::to_string(decimals));
-        std::vector<double> edges;
-        // The first digit more before the point, and a half of the last decimal place.
-        for (int digits = 0; digits <= width && digits <= 22; ++digits)
-            edges.push_back(std::pow(10.0, digits) - 0.5 * std::pow(10.0, -decimals));
-        edges.push_back(0.5 * std::pow(10.0, -decimals));
-        edges.push_back(std::pow(10.0, -decimals));
-        for (const double edge : edges) {
-            for (const double magnitude : around(edge, 3)) {
-                for (const double v : {magnitude, -magnitude}) {
-                    const Expected want = byPrintf(v, width, decimals);
-                    char shown[64];
-                    std::snprintf(shown, sizeof shown, "%.17g", v);
-                    try {
-                        const FormatLimit got =
-                            host::gdal::writeAttribute(feature, i, Variant(v), true);
-                        EXPECT_TRUE(want.fits) << shown << " was taken";
-                        EXPECT_EQ(got == FormatLimit::RoundedToZero, want.roundedToZero) << shown;
-                        EXPECT_EQ(feature.GetFieldAsDouble(i), v) << shown;
-                    } catch (const host::HostError& e) {
-                        EXPECT_FALSE(want.fits) << shown << ": " << e.description();
-                        EXPECT_EQ(e.number(), host::err::kOverflow) << e.description();
-                    }
-                }
+        for (const double v : edgeValues(width, decimals)) {
+            const Expected want = byPrintf(v, width, decimals);
+            char shown[64];
+            std::snprintf(shown, sizeof shown, "%.17g", v);
+            try {
+                const FormatLimit got = host::gdal::writeAttribute(feature, i, Variant(v), true);
+                EXPECT_TRUE(want.fits) << shown << " was taken";
+                EXPECT_EQ(got == FormatLimit::RoundedToZero, want.roundedToZero) << shown;
+                EXPECT_EQ(feature.GetFieldAsDouble(i), v) << shown;
+            } catch (const host::HostError& e) {
+                EXPECT_FALSE(want.fits) << shown << ": " << e.description();
+                EXPECT_EQ(e.number(), host::err::kOverflow) << e.description();
             }
         }
+    }
+}
+
+// Storing in place into a field that holds a number decides as writeAttribute does, value by
+// value and word for word, and a value refused leaves the field as it was.
+TEST(RealRule, InPlaceDecidesAsWriteAttribute) {
+    auto* defn = realFields();
+    OGRFeature inPlace(defn), general(defn);
+    const double before = 1;  // fits every shape
+    for (int i = 0; i < defn->GetFieldCount(); ++i) {
+        SCOPED_TRACE("width " + std::to_string(kShapes[i].width) + ", decimals " +
+                     std::to_string(kShapes[i].decimals));
+        const OGRFieldDefn& field = *defn->GetFieldDefn(i);
+        for (const bool dbf : {true, false}) {
+            for (const double v : edgeValues(kShapes[i].width, kShapes[i].decimals)) {
+                char shown[64];
+                std::snprintf(shown, sizeof shown, "%.17g", v);
+                inPlace.SetField(i, before);
+                general.SetField(i, before);
+                std::string generalFailure, inPlaceFailure;
+                FormatLimit generalLimit = FormatLimit::None;
+                std::optional<FormatLimit> inPlaceLimit;
+                try {
+                    generalLimit = host::gdal::writeAttribute(general, i, Variant(v), dbf);
+                } catch (const host::HostError& e) {
+                    generalFailure = e.description();
+                }
+                try {
+                    inPlaceLimit = host::gdal::writeRealInPlace(inPlace, i, field, Variant(v), dbf);
+                    ASSERT_TRUE(inPlaceLimit) << shown << " was not taken in place";
+                } catch (const host::HostError& e) {
+                    inPlaceFailure = e.description();
+                }
+                EXPECT_EQ(inPlaceFailure, generalFailure) << shown;
+                if (inPlaceLimit) EXPECT_EQ(*inPlaceLimit, generalLimit) << shown;
+                EXPECT_EQ(inPlace.GetFieldAsDouble(i), general.GetFieldAsDouble(i)) << shown;
+                EXPECT_EQ(inPlace.GetFieldAsDouble(i), generalFailure.empty() ? v : before)
+                    << shown;
+            }
+        }
+    }
+}
+
+// Every other case is left to writeAttribute, the field untouched: it may call GDAL, which may
+// speak, so it runs in a message scope.
+TEST(RealRule, InPlaceTakesOnlyADoubleIntoAPlainRealFieldThatHoldsANumber) {
+    auto* defn = new OGRFeatureDefn("t");
+    OGRFieldDefn real("R", OFTReal), single("S", OFTReal), integer("I", OFTInteger);
+    single.SetSubType(OFSTFloat32);
+    defn->AddFieldDefn(&real);
+    defn->AddFieldDefn(&single);
+    defn->AddFieldDefn(&integer);
+    OGRFeature feature(defn);
+    enum class Held { Unset, Null, Number };
+    struct Case {
+        const char* name;
+        int field;
+        Held held;
+        Variant value;
+    };
+    const Case cases[] = {
+        {"unset field", 0, Held::Unset, Variant(2.5)},
+        {"null field", 0, Held::Null, Variant(2.5)},
+        {"32-bit integer", 0, Held::Number, Variant(std::int32_t{2})},
+        {"float", 0, Held::Number, Variant(2.5f)},
+        {"text", 0, Held::Number, Variant("2.5")},
+        {"null", 0, Held::Number, Variant::null()},
+        {"single-precision field", 1, Held::Number, Variant(2.5)},
+        {"integer field", 2, Held::Number, Variant(2.5)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        feature.UnsetField(c.field);
+        if (c.held == Held::Null) feature.SetFieldNull(c.field);
+        if (c.held == Held::Number) feature.SetField(c.field, 1.0);
+        EXPECT_FALSE(host::gdal::writeRealInPlace(feature, c.field, *defn->GetFieldDefn(c.field),
+                                                  c.value, true));
+        EXPECT_EQ(feature.IsFieldSet(c.field), c.held != Held::Unset);
+        EXPECT_EQ(feature.IsFieldNull(c.field), c.held == Held::Null);
+        if (c.held == Held::Number) EXPECT_EQ(feature.GetFieldAsDouble(c.field), 1.0);
     }
 }
 
