@@ -1,6 +1,7 @@
 # The Debian package: `cpack` in the build folder (or `cpack --config <build>/CPackConfig.cmake
 # -B <folder>`) makes quorvane_<version>-<revision>_<arch>.deb of what `cmake --install`
 # installs, under /usr. Its Depends come from the binaries themselves (dpkg-shlibdeps).
+# Included after cmake/install.cmake, whose layout (and gzip) it uses.
 set(QUORVANE_PACKAGE_MAINTAINER
     "Quorvane maintainers <maintainers@users.noreply.c-seed-3d80b95d.example>"
     CACHE STRING "The Debian package's Maintainer")
@@ -45,7 +46,6 @@ set(CPACK_PACKAGE_NAME quorvane)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${QUORVANE_PACKAGE_REVISION})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_CONTACT ${QUORVANE_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -63,11 +63,14 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "The quorvane program plays the tool's dialog on the command line or shows it\n"
   "in windows; a QGIS plugin offers the same dialog inside QGIS.")
 # dpkg-shlibdeps runs in the staging folder, where our own libraries are found in the private
-# folder (a path relative to it) and need no package; every other one names the package that
-# holds it.
+# folder (a path relative to it, under /usr, where CPack's DEB generator installs) and need no
+# package; every other one names the package that holds it.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS usr/${QUORVANE_PRIVATE_DIR})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# `package_source` would otherwise pack every build folder in the tree.
 set(CPACK_SOURCE_GENERATOR TGZ)
+string(REGEX REPLACE "([][.*+?^$()|\\])" "\\\\\\1" source_pattern "${CMAKE_SOURCE_DIR}")
+set(CPACK_SOURCE_IGNORE_FILES "^${source_pattern}/(\\.git|build[^/]*|out)/")
 include(CPack)
