@@ -356,7 +356,9 @@ TEST_F(PostgisSource, AWrongPasswordOrAMissingTableIsBadUsageThatSaysWhy) {
         EXPECT_EQ(r.status, c.status) << r.describe();
         for (const std::string& text : c.said) EXPECT_THAT(r.err, HasSubstr(text));
         // Refused before the run, nothing is written.
-        if (c.status == 2) EXPECT_FALSE(fs::exists(dir_.file("failed.shp")));
+        if (c.status == 2) {
+            EXPECT_FALSE(fs::exists(dir_.file("failed.shp")));
+        }
     }
 }
 

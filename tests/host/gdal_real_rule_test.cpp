@@ -136,7 +136,9 @@ TEST(RealRule, InPlaceDecidesAsWriteAttribute) {
                     inPlaceFailure = e.description();
                 }
                 EXPECT_EQ(inPlaceFailure, generalFailure) << shown;
-                if (inPlaceLimit) EXPECT_EQ(*inPlaceLimit, generalLimit) << shown;
+                if (inPlaceLimit) {
+                    EXPECT_EQ(*inPlaceLimit, generalLimit) << shown;
+                }
                 EXPECT_EQ(inPlace.GetFieldAsDouble(i), general.GetFieldAsDouble(i)) << shown;
                 EXPECT_EQ(inPlace.GetFieldAsDouble(i), generalFailure.empty() ? v : before)
                     << shown;
@@ -181,7 +183,9 @@ TEST(RealRule, InPlaceTakesOnlyADoubleIntoAPlainRealFieldThatHoldsANumber) {
                                                   c.value, true));
         EXPECT_EQ(feature.IsFieldSet(c.field), c.held != Held::Unset);
         EXPECT_EQ(feature.IsFieldNull(c.field), c.held == Held::Null);
-        if (c.held == Held::Number) EXPECT_EQ(feature.GetFieldAsDouble(c.field), 1.0);
+        if (c.held == Held::Number) {
+            EXPECT_EQ(feature.GetFieldAsDouble(c.field), 1.0);
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cpl_error.h>
 
+#include "host/connection_text.h"
 #include "host/gdal/gdal_error.h"
 
 namespace host::gdal {
@@ -30,7 +31,8 @@ std::string SharedDataset::driverName() const {
 }
 
 std::string SharedDataset::context(const OGRLayer* layer) const {
-    std::string text = "driver " + driverName() + ", dataset " + path();
+    // Error reports reach windows as well as streams: a connection string's password stays out.
+    std::string text = "driver " + driverName() + ", dataset " + withoutPassword(path());
     if (layer) text += ", layer " + std::string(const_cast<OGRLayer*>(layer)->GetName());
     return text;
 }

@@ -8,6 +8,7 @@
 #include <limits>
 #include <system_error>
 
+#include "host/connection_text.h"
 #include "host/host_error.h"
 #include "host/qgis/spatial_reference.h"
 #include "host/qgis/text.h"
@@ -31,7 +32,7 @@ QgsVectorLayer& LayerCore::layer() const {
 std::string LayerCore::context() const {
     if (!layer_) return "layer " + name_;
     return "layer " + name_ + " (provider " + utf8(layer_->providerType()) + ", source " +
-           utf8(layer_->source()) + ")";
+           withoutPassword(utf8(layer_->source())) + ")";
 }
 
 void LayerCore::applyWhere(QgsFeatureRequest& request, const std::string& where) const {
