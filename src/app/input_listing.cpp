@@ -24,11 +24,12 @@ std::vector<std::string> notesOn(const host::gdal::SourceColumns& columns) {
     std::vector<std::string> notes;
     for (const auto& c : columns.numericLookingText) {
         notes.push_back(
-            c.row == 0
+            !c.objectId
                 ? "text column \"" + c.field +
                       "\": every value is a number, but the source declares the column text"
-                : "text column \"" + c.field + "\" holds numbers, but row " +
-                      std::to_string(c.row) + " holds \"" + c.value + "\", which made it text");
+                : "text column \"" + c.field + "\" holds numbers, but the record with object id " +
+                      std::to_string(*c.objectId) + " holds \"" + c.value +
+                      "\", which made it text");
     }
     for (const std::string& warning : columns.warnings)
         notes.push_back("GDAL said while reading it: " + warning);

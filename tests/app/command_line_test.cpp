@@ -407,9 +407,9 @@ TEST_F(CommandLineTest, InputsTellsWhatIsNotOfferedAndWhichValueMadeAColumnText)
     const auto missing = test::missingLineInOrder(
         r.out,
         {"mixed : Table", "  From X: \"ID\", \"N\", \"FX\", \"TY\"",
-         "  text column \"FY\" holds numbers, but row 2 holds \"n/a\", which made it text",
-         "  text column \"TX\" holds numbers, but row 3 holds \"about 3\", which made it text",
-         "  text column \"TZ\" holds numbers, but row 3 holds \"x\", which made it text",
+         "  text column \"FY\" holds numbers, but the record with object id 2 holds \"n/a\", which made it text",
+         "  text column \"TX\" holds numbers, but the record with object id 3 holds \"about 3\", which made it text",
+         "  text column \"TZ\" holds numbers, but the record with object id 3 holds \"x\", which made it text",
          "declared : Table",
          "  text column \"ID\": every value is a number, but the source declares the column text",
          "pts : Shapefile",

@@ -4,6 +4,7 @@
 // subprocess, and its output is read back with plain GDAL value by value.
 #include <cpl_conv.h>
 #include <gdal_priv.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <ogrsf_frmts.h>
 
@@ -614,5 +615,39 @@ INSTANTIATE_TEST_SUITE_P(
                      {R"("From X" has no entry "SX")"},
                      0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Why a column that holds numbers is not offered: the hint names the value and its record by the
+// object id the error reports use (a sheet's row), and counts a decimal comma as a number.
+TEST(FileSourceHints, NameTheValueThatMadeANumberColumnText) {
+    const struct {
+        const char* what;
+        std::function<void(const test::TempDir&)> write;
+        Args source;
+        std::string hint;
+    } cases[] = {
+        {"semicolon CSV, decimal commas elsewhere",
+         [](const test::TempDir& d) { semicolonWith(d, "n/a", false); },
+         {"--table", "bores.csv"},
+         R"(  text column "SX" holds numbers, but the record with object id 2 holds "n/a", which made it text)"},
+        {"sheet, the text in its third row",
+         [](const test::TempDir& d) {
+             test::VectorFixture fx = tableFixture("bores");
+             fx.fields[2].type = OFTString;
+             fx.rows[1].values[2] = "n/a";
+             writeLayers("XLSX", d.file("bores.xlsx"), {fx});
+         },
+         {"--table", "bores.xlsx"},
+         R"(  text column "SX" holds numbers, but the record with object id 3 holds "n/a", which made it text)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        c.write(dir);
+        const auto r = test::runProgram(QUORVANE_BINARY_DIR "/bin/quorvane",
+                                        with({"inputs"}, c.source), dir.path());
+        EXPECT_EQ(r.status, 0) << r.describe();
+        EXPECT_THAT(test::linesOf(r.out), ::testing::Contains(c.hint)) << r.out;
+    }
+}
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -106,12 +107,12 @@ bool describeSource(const Ref<IStandaloneTable>& table, SourceInfo& info);
 // why the tool does not offer it or one of its columns.
 struct SourceColumns {
     std::string geometryName;  // OGR's name of the layer's geometry type ("Line String")
-    // A text column that looks numeric: it holds numbers, and `value` in row `row` (from 1, in
-    // reading order) made it text; row 0 when every value is a number and the source declares
-    // the column text (a .csvt).
+    // A text column that looks numeric: it holds numbers, and `value` of the record with object
+    // id `objectId` (the first such in reading order) made it text; no object id when every value
+    // is a number and the source declares the column text (a .csvt).
     struct TextColumn {
         std::string field;
-        std::int64_t row = 0;
+        std::optional<std::int64_t> objectId;
         std::string value;
     };
     std::vector<TextColumn> numericLookingText;

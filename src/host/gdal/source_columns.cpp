@@ -3,6 +3,7 @@
 #include <ogrsf_frmts.h>
 
 #include <map>
+#include <optional>
 
 #include "host/gdal/gdal_error.h"
 #include "host/gdal/map_builder.h"
@@ -12,9 +13,17 @@
 namespace host::gdal {
 namespace {
 
-bool isNumber(const char* text) {
-    const CPLValueType type = CPLGetValueType(text);
-    return type == CPL_VALUE_INTEGER || type == CPL_VALUE_REAL;
+bool isNumber(const std::string& text) {
+    const CPLValueType type = CPLGetValueType(text.c_str());
+    if (type == CPL_VALUE_INTEGER || type == CPL_VALUE_REAL) return true;
+    // A number with a decimal comma ("512000,5"), as semicolon CSV files and sheets hold them.
+    const std::size_t comma = text.find(',');
+    if (comma == std::string::npos || text.find_first_of(",.", comma + 1) != std::string::npos ||
+        text.find('.') != std::string::npos)
+        return false;
+    std::string pointed = text;
+    pointed[comma] = '.';
+    return CPLGetValueType(pointed.c_str()) == CPL_VALUE_REAL;
 }
 
 // A fresh dataset, so that reading it leaves the reading position of the map's own untouched.
@@ -30,7 +39,7 @@ bool readColumns(const std::string& source, SourceColumns& columns) {
 
     struct Seen {
         bool number = false;
-        std::int64_t textRow = 0;
+        std::optional<std::int64_t> textId;  // the record whose value made the column text
         std::string text;
     };
     std::map<int, Seen> seen;     // the text columns not yet decided, by index
@@ -40,11 +49,9 @@ bool readColumns(const std::string& source, SourceColumns& columns) {
         if (defn->GetFieldDefn(i)->GetType() == OFTString) seen[i] = {};
     }
     layer->ResetReading();
-    std::int64_t row = 0;
     while (!seen.empty()) {
         OGRFeatureUniquePtr feature(layer->GetNextFeature());
         if (!feature) break;
-        ++row;
         for (auto it = seen.begin(); it != seen.end();) {
             Seen& column = it->second;
             const int index = it->first;
@@ -52,13 +59,13 @@ bool readColumns(const std::string& source, SourceColumns& columns) {
                 feature->IsFieldSetAndNotNull(index)
                     ? std::string(CPLString(feature->GetFieldAsString(index)).Trim())
                     : std::string();
-            if (!value.empty() && isNumber(value.c_str())) {
+            if (!value.empty() && isNumber(value)) {
                 column.number = true;
-            } else if (!value.empty() && column.textRow == 0) {
-                column.textRow = row;
+            } else if (!value.empty() && !column.textId) {
+                column.textId = feature->GetFID();
                 column.text = value;
             }
-            if (column.number && column.textRow != 0) {
+            if (column.number && column.textId) {
                 decided.insert(*it);
                 it = seen.erase(it);
             } else {
@@ -74,7 +81,7 @@ bool readColumns(const std::string& source, SourceColumns& columns) {
     for (const auto& [index, column] : decided) {
         if (!column.number) continue;
         columns.numericLookingText.push_back(
-            {defn->GetFieldDefn(index)->GetNameRef(), column.textRow, column.text});
+            {defn->GetFieldDefn(index)->GetNameRef(), column.textId, column.text});
     }
     return true;
 }
