@@ -1,11 +1,15 @@
 // Values as the host reads them from real sources: every digit of a 64-bit integer, a column type
 // that holds for the whole of a CSV, a time of day as its text, and every column of a wide CSV.
+#include <gdal_priv.h>
 #include <gtest/gtest.h>
+#include <ogrsf_frmts.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "host/gdal/field_values.h"
 #include "host/gdal/map_builder.h"
 #include "host/layers.h"
 #include "host/notices.h"
@@ -136,6 +140,56 @@ TEST(GdalReadValues, EveryColumnOfAWideCsvIsReadOrTheFileIsRefused) {
     ASSERT_TRUE(host::gdal::describeSource(refused, info));
     EXPECT_NE(info.openFailure.find("more columns than are read"), std::string::npos)
         << info.openFailure;
+}
+
+// A cursor reads each value as readAttribute reads it from the feature plain GDAL reads, of each
+// type and subtype and of the empty states: the same kind of value, bit for bit.
+TEST(GdalReadValues, ACursorReadsEachTypeAsReadAttribute) {
+    test::VectorFixture fx{.layer = "kinds",
+                           .fields = {{"I16", OFTInteger, OFSTInt16},
+                                      {"B", OFTInteger, OFSTBoolean},
+                                      {"I32", OFTInteger},
+                                      {"I64", OFTInteger64},
+                                      {"F32", OFTReal, OFSTFloat32},
+                                      {"R", OFTReal},
+                                      {"T", OFTString},
+                                      {"D", OFTDate},
+                                      {"TM", OFTTime}}};
+    fx.rows = {{{"-32768", "1", "-2147483648", "-9223372036854775807", "0.1", "-0.0", "Ålesund",
+                 "2024-02-29", "18:30:05"}},
+               {{"32767", "0", "2147483647", "9223372036854775807", "3.4e38", "1e-300", "",
+                 "0001-01-01", "00:00:00"}},
+               {{std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                 std::nullopt, std::nullopt, std::nullopt}},
+               {}};  // nothing set
+    test::TempDir dir;
+    test::writeFixture("GPKG", dir.file("kinds.gpkg"), fx);
+    host::gdal::MapBuilder builder;
+    auto table = builder.addTable(dir.file("kinds.gpkg"))->Table();
+
+    GDALAllRegister();
+    GDALDatasetUniquePtr ds(
+        GDALDataset::Open(dir.file("kinds.gpkg").c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
+    ASSERT_TRUE(ds);
+    OGRLayer* layer = ds->GetLayer(0);
+    auto cursor = table->Search(nullptr, true);
+    std::size_t records = 0;
+    while (OGRFeatureUniquePtr feature{layer->GetNextFeature()}) {
+        auto row = cursor->NextRow();
+        ASSERT_TRUE(row) << "record " << records;
+        for (int i = 0; i < feature->GetFieldCount(); ++i) {
+            const std::string name = feature->GetFieldDefnRef(i)->GetNameRef();
+            const Variant want = host::gdal::readAttribute(*feature, i);
+            const Variant got = row->Value(table->FindField(name));
+            EXPECT_EQ(got.value().index(), want.value().index()) << name << ", record " << records;
+            EXPECT_EQ(got, want) << name << ", record " << records;
+            if (const auto* d = std::get_if<double>(&want.value()))
+                EXPECT_EQ(std::signbit(std::get<double>(got.value())), std::signbit(*d)) << name;
+        }
+        ++records;
+    }
+    EXPECT_EQ(records, fx.rows.size());
+    EXPECT_FALSE(cursor->NextRow());
 }
 
 }  // namespace

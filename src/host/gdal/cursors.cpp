@@ -136,7 +136,7 @@ private:
                     continue;
                 }
                 entry.feature = std::move(feature);
-                readValues(*entry.feature, messages, entry.values);
+                values_.read(*entry.feature, messages, entry.values);
                 continue;
             }
             if (!warned.empty()) {
@@ -154,7 +154,8 @@ private:
     std::uint64_t reader_;
     OGRLayer* layer_;
     std::string context_;
-    GIntBig read_ = 0;  // features taken from the layer, delivered or passed over
+    GIntBig read_ = 0;    // features taken from the layer, delivered or passed over
+    ValueReader values_;  // the reader thread's
     bool done_ = false;
     std::exception_ptr failure_;
     std::unique_ptr<ReadAhead> readAhead_;  // last, so destroyed first: its thread goes first
@@ -248,8 +249,7 @@ public:
     }
 
     Variant InsertFeature(const Ref<IFeatureBuffer>& buffer) override {
-        // A plain pointer: the caller's reference keeps the buffer for the call.
-        auto* record = dynamic_cast<OgrFeature*>(buffer.shared().get());
+        OgrFeature* record = ownFeature(buffer);
         if (!buffer) raiseObjectNotSet("feature buffer");
         if (!record || !record->core()->sameLayer(*core_)) {
             raiseTypeMismatch("the buffer was not made by this feature class");

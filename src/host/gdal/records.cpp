@@ -1,6 +1,7 @@
 #include "host/gdal/records.h"
 
 #include <limits>
+#include <typeinfo>
 
 #include "host/gdal/field_values.h"
 #include "host/gdal/gdal_error.h"
@@ -27,9 +28,49 @@ void failOnWarnings(const std::string& said, const OGRFeature& feature, int ogrI
                                      feature.GetFieldDefnRef(ogrIndex)->GetNameRef() + ": " + said);
 }
 
+// A geometry as our own two-point line, told as ownFeature tells a buffer.
+const Polyline* plainPolyline(const Ref<IGeometry>& shape) {
+    const IGeometry* geometry = shape.shared().get();
+    if (!geometry || typeid(*geometry) != typeid(Polyline)) return nullptr;
+    return static_cast<const Polyline*>(dynamic_cast<const void*>(geometry));
+}
+
 }  // namespace
 
-void readValues(const OGRFeature& feature, const GdalMessages& messages, ReadValues& values) {
+OgrFeature* ownFeature(const Ref<IFeatureBuffer>& buffer) {
+    IFeatureBuffer* object = buffer.shared().get();
+    if (!object || typeid(*object) != typeid(OgrFeature)) return nullptr;
+    return static_cast<OgrFeature*>(dynamic_cast<void*>(object));
+}
+
+void ValueReader::learn(const OGRFeatureDefn* defn) {
+    defn_ = defn;
+    kinds_.clear();
+    for (int i = 0; i < defn->GetFieldCount(); ++i) {
+        const OGRFieldDefn& field = *defn->GetFieldDefn(i);
+        Kind kind = Kind::Other;
+        switch (field.GetType()) {
+            case OFTInteger:
+                kind = field.GetSubType() == OFSTInt16 ? Kind::Int16 : Kind::Int32;
+                break;
+            case OFTInteger64:
+                kind = Kind::Int64;
+                break;
+            case OFTReal:
+                kind = field.GetSubType() == OFSTFloat32 ? Kind::Float : Kind::Double;
+                break;
+            case OFTString:
+                kind = Kind::Text;
+                break;
+            default:
+                break;
+        }
+        kinds_.push_back(kind);
+    }
+}
+
+void ValueReader::read(const OGRFeature& feature, const GdalMessages& messages,
+                       ReadValues& values) {
     values.filled = false;
     values.warnings.clear();
     values.shape = ReadValues::Shape::Unread;
@@ -47,10 +88,45 @@ void readValues(const OGRFeature& feature, const GdalMessages& messages, ReadVal
         }
     }
     const int n = feature.GetFieldCount();
+    if (feature.GetDefnRef() != defn_ || static_cast<std::size_t>(n) != kinds_.size())
+        learn(feature.GetDefnRef());
     values.values.resize(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
+        Variant& value = values.values[static_cast<std::size_t>(i)];
+        const Kind kind = kinds_[static_cast<std::size_t>(i)];
+        // The values the standard accessors would give for these types, without looking the
+        // field up again: reading them calls nothing that can speak.
+        if (kind != Kind::Other) {
+            const OGRField& raw = *feature.GetRawFieldRef(i);
+            if (!feature.IsFieldSetAndNotNull(i)) {
+                value = Variant::null();
+                continue;
+            }
+            switch (kind) {
+                case Kind::Int16:
+                    value = Variant(static_cast<std::int16_t>(raw.Integer));
+                    continue;
+                case Kind::Int32:
+                    value = Variant(static_cast<std::int32_t>(raw.Integer));
+                    continue;
+                case Kind::Int64:
+                    value = Variant(static_cast<std::int64_t>(raw.Integer64));
+                    continue;
+                case Kind::Float:
+                    value = Variant(static_cast<float>(raw.Real));
+                    continue;
+                case Kind::Double:
+                    value = Variant(raw.Real);
+                    continue;
+                case Kind::Text:
+                    value = Variant(std::string(raw.String ? raw.String : ""));
+                    continue;
+                case Kind::Other:
+                    break;
+            }
+        }
         const std::size_t heard = messages.messages().size();
-        values.values[static_cast<std::size_t>(i)] = readAttribute(feature, i);
+        value = readAttribute(feature, i);
         if (messages.messages().size() == heard) continue;
         std::string said = saidSince(messages, heard);
         if (!said.empty()) values.warnings.emplace_back(i, std::move(said));
@@ -140,7 +216,7 @@ void OgrFeature::SetShape(const Ref<IGeometry>& shape) {
     shapeChanged();
     GdalMessages quiet;
     // A buffer refilled per record keeps its line and takes the new end points into it.
-    const auto* plain = dynamic_cast<const Polyline*>(shape.shared().get());
+    const Polyline* plain = plainPolyline(shape);
     OGRGeometry* held = feature().GetGeometryRef();
     if (plain && plain->isComplete() && held &&
         wkbFlatten(held->getGeometryType()) == wkbLineString) {

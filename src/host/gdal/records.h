@@ -26,9 +26,21 @@ struct ReadValues {
     double x = 0, y = 0, z = 0;
 };
 
-// Reads every attribute of `feature` into `values`, reusing its storage; what GDAL says meanwhile
-// is heard by `messages`, the scope the caller holds around it.
-void readValues(const OGRFeature& feature, const GdalMessages& messages, ReadValues& values);
+// Reads every attribute of a feature into `values`, reusing its storage, as readAttribute reads
+// each; what GDAL says meanwhile is heard by `messages`, the scope the caller holds around it.
+// Fields of the plain types (integers, reals, text) are read straight from the field's storage,
+// their types looked up once for the features of one definition.
+class ValueReader {
+public:
+    void read(const OGRFeature& feature, const GdalMessages& messages, ReadValues& values);
+
+private:
+    enum class Kind { Int16, Int32, Int64, Float, Double, Text, Other };
+    void learn(const OGRFeatureDefn* defn);
+
+    const OGRFeatureDefn* defn_ = nullptr;
+    std::vector<Kind> kinds_;
+};
 
 // A row or feature over one OGRFeature, read through the field list of its class.
 class RecordBase : public virtual IRowBuffer {
@@ -82,5 +94,9 @@ public:
     Ref<IGeometry> Shape() const override;
     void SetShape(const Ref<IGeometry>& shape) override;
 };
+
+// The buffer as one of ours, or nothing when it is another kind of object. Told by its exact
+// type (the class is final), which is cheaper per record than a cast's search of the classes.
+OgrFeature* ownFeature(const Ref<IFeatureBuffer>& buffer);
 
 }  // namespace host::gdal

@@ -43,8 +43,7 @@ public:
     }
 
     Variant InsertFeature(const Ref<IFeatureBuffer>& buffer) override {
-        // A plain pointer: the caller's reference keeps the buffer for the call.
-        auto* record = dynamic_cast<OgrFeature*>(buffer.shared().get());
+        OgrFeature* record = ownFeature(buffer);
         if (!buffer) raiseObjectNotSet("feature buffer");
         if (!record || !record->core()->sameLayer(*core_)) {
             raiseTypeMismatch("the buffer was not made by this feature class");
