@@ -1,7 +1,8 @@
 // The value rule for a real into a dBASE field, at the edges where a shortcut could go wrong: a
 // number fails when printf's "%W.Df" text of it is wider than the field, and one other than 0 is
 // told as rounded to zero when that text shows no digit but 0. Values step ulp by ulp across each
-// edge, of both signs, for the field shapes the tool writes and a few narrow ones.
+// edge, of both signs, for the field shapes the tool writes and a few narrow ones. A number stored
+// in place into the field that held the last record's follows the same rule to the word.
 #include <gtest/gtest.h>
 #include <ogr_feature.h>
 
@@ -105,7 +106,7 @@ TEST(RealRule, FitAndRoundingToZeroAgreeWithPrintfAtEveryEdge) {
     }
 }
 
-// Storing in place into a field that holds a number decides as writeAttribute does, value by
+// Storing a real in place into a field that holds a number decides as writeAttribute does, value by
 // value and word for word, and a value refused leaves the field as it was.
 TEST(RealRule, InPlaceDecidesAsWriteAttribute) {
     auto* defn = realFields();
@@ -130,7 +131,7 @@ TEST(RealRule, InPlaceDecidesAsWriteAttribute) {
                     generalFailure = e.description();
                 }
                 try {
-                    inPlaceLimit = host::gdal::writeRealInPlace(inPlace, i, field, Variant(v), dbf);
+                    inPlaceLimit = host::gdal::writeInPlace(inPlace, i, field, Variant(v), dbf);
                     ASSERT_TRUE(inPlaceLimit) << shown << " was not taken in place";
                 } catch (const host::HostError& e) {
                     inPlaceFailure = e.description();
@@ -147,45 +148,62 @@ TEST(RealRule, InPlaceDecidesAsWriteAttribute) {
     }
 }
 
-// Every other case is left to writeAttribute, the field untouched: it may call GDAL, which may
-// speak, so it runs in a message scope.
-TEST(RealRule, InPlaceTakesOnlyADoubleIntoAPlainRealFieldThatHoldsANumber) {
+// In place go only a double into a real field and a 32-bit integer into an integer field, of no
+// subtype and holding a value, stored as writeAttribute stores them; every other case is left to
+// writeAttribute, the field untouched: that may call GDAL, which may speak, in a message scope.
+TEST(RealRule, InPlaceTakesOnlyNumbersOfTheFieldsTypeIntoAFieldThatHoldsOne) {
     auto* defn = new OGRFeatureDefn("t");
-    OGRFieldDefn real("R", OFTReal), single("S", OFTReal), integer("I", OFTInteger);
+    OGRFieldDefn real("R", OFTReal), single("S", OFTReal), integer("I", OFTInteger),
+        small("I16", OFTInteger), wide("I64", OFTInteger64);
     single.SetSubType(OFSTFloat32);
-    defn->AddFieldDefn(&real);
-    defn->AddFieldDefn(&single);
-    defn->AddFieldDefn(&integer);
-    OGRFeature feature(defn);
+    small.SetSubType(OFSTInt16);
+    for (OGRFieldDefn* f : {&real, &single, &integer, &small, &wide}) defn->AddFieldDefn(f);
+    OGRFeature feature(defn), twin(defn);
     enum class Held { Unset, Null, Number };
     struct Case {
         const char* name;
         int field;
         Held held;
         Variant value;
+        bool taken;
     };
     const Case cases[] = {
-        {"unset field", 0, Held::Unset, Variant(2.5)},
-        {"null field", 0, Held::Null, Variant(2.5)},
-        {"32-bit integer", 0, Held::Number, Variant(std::int32_t{2})},
-        {"float", 0, Held::Number, Variant(2.5f)},
-        {"text", 0, Held::Number, Variant("2.5")},
-        {"null", 0, Held::Number, Variant::null()},
-        {"single-precision field", 1, Held::Number, Variant(2.5)},
-        {"integer field", 2, Held::Number, Variant(2.5)},
+        {"double into a real field", 0, Held::Number, Variant(-2.5), true},
+        {"integer into an integer field", 2, Held::Number, Variant(std::int32_t{-2147483647 - 1}),
+         true},
+        {"largest integer", 2, Held::Number, Variant(std::int32_t{2147483647}), true},
+        {"unset field", 0, Held::Unset, Variant(2.5), false},
+        {"null field", 0, Held::Null, Variant(2.5), false},
+        {"unset integer field", 2, Held::Unset, Variant(std::int32_t{2}), false},
+        {"32-bit integer into a real field", 0, Held::Number, Variant(std::int32_t{2}), false},
+        {"float", 0, Held::Number, Variant(2.5f), false},
+        {"text", 0, Held::Number, Variant("2.5"), false},
+        {"null", 0, Held::Number, Variant::null(), false},
+        {"single-precision field", 1, Held::Number, Variant(2.5), false},
+        {"double into an integer field", 2, Held::Number, Variant(2.5), false},
+        {"16-bit field", 3, Held::Number, Variant(std::int32_t{2}), false},
+        {"64-bit field", 4, Held::Number, Variant(std::int32_t{2}), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        feature.UnsetField(c.field);
-        if (c.held == Held::Null) feature.SetFieldNull(c.field);
-        if (c.held == Held::Number) feature.SetField(c.field, 1.0);
-        EXPECT_FALSE(host::gdal::writeRealInPlace(feature, c.field, *defn->GetFieldDefn(c.field),
-                                                  c.value, true));
+        for (OGRFeature* f : {&feature, &twin}) {
+            f->UnsetField(c.field);
+            if (c.held == Held::Null) f->SetFieldNull(c.field);
+            if (c.held == Held::Number) f->SetField(c.field, 1);
+        }
+        const auto limit =
+            host::gdal::writeInPlace(feature, c.field, *defn->GetFieldDefn(c.field), c.value, true);
+        EXPECT_EQ(limit.has_value(), c.taken);
+        if (c.taken) {
+            EXPECT_EQ(host::gdal::writeAttribute(twin, c.field, c.value, true), *limit);
+            EXPECT_TRUE(feature.IsFieldSetAndNotNull(c.field));
+            EXPECT_EQ(host::gdal::readAttribute(feature, c.field),
+                      host::gdal::readAttribute(twin, c.field));
+            continue;
+        }
         EXPECT_EQ(feature.IsFieldSet(c.field), c.held != Held::Unset);
         EXPECT_EQ(feature.IsFieldNull(c.field), c.held == Held::Null);
-        if (c.held == Held::Number) {
-            EXPECT_EQ(feature.GetFieldAsDouble(c.field), 1.0);
-        }
+        if (c.held == Held::Number) EXPECT_EQ(feature.GetFieldAsInteger(c.field), 1);
     }
 }
 

@@ -322,14 +322,21 @@ Variant readAttribute(const OGRFeature& feature, int i) {
     }
 }
 
-std::optional<FormatLimit> writeRealInPlace(OGRFeature& feature, int i, const OGRFieldDefn& field,
-                                            const Variant& value, bool dbf) {
-    const auto* v = std::get_if<double>(&value.value());
-    if (!v || field.GetType() != OFTReal || field.GetSubType() != OFSTNone) return std::nullopt;
+std::optional<FormatLimit> writeInPlace(OGRFeature& feature, int i, const OGRFieldDefn& field,
+                                        const Variant& value, bool dbf) {
+    if (field.GetSubType() != OFSTNone) return std::nullopt;
+    const auto* real = std::get_if<double>(&value.value());
+    const auto* integer = std::get_if<std::int32_t>(&value.value());
+    if (!(real && field.GetType() == OFTReal) && !(integer && field.GetType() == OFTInteger))
+        return std::nullopt;
     OGRField& raw = *feature.GetRawFieldRef(i);
     if (OGR_RawField_IsUnset(&raw) || OGR_RawField_IsNull(&raw)) return std::nullopt;
-    const FormatLimit limit = realRule(field, value, *v, dbf);
-    raw.Real = *v;
+    if (integer) {
+        feature.SetFieldSameTypeUnsafe(i, static_cast<int>(*integer));
+        return FormatLimit::None;
+    }
+    const FormatLimit limit = realRule(field, value, *real, dbf);
+    raw.Real = *real;
     return limit;
 }
 

@@ -37,12 +37,12 @@ FormatLimit writeAttribute(OGRFeature& feature, int i, const Variant& value, boo
 FormatLimit writeAttribute(OGRFeature& feature, int i, const OGRFieldDefn& field,
                            const Variant& value, bool dbf = false);
 
-// writeAttribute for the one case that calls nothing of GDAL's, so that no message can come: a
-// double into a plain real field that already holds a number, stored in the field in place. The
-// same rules apply and fail the same way; nothing when the case is another (writeAttribute
-// takes it).
-std::optional<FormatLimit> writeRealInPlace(OGRFeature& feature, int i, const OGRFieldDefn& field,
-                                            const Variant& value, bool dbf);
+// writeAttribute for the cases that call nothing of GDAL's that could speak, so that no message
+// can come: a double into a real field, a 32-bit integer into an integer field, of no subtype and
+// already holding a value, stored in the field in place. The same rules apply and fail the same
+// way; nothing when the case is another (writeAttribute takes it).
+std::optional<FormatLimit> writeInPlace(OGRFeature& feature, int i, const OGRFieldDefn& field,
+                                        const Variant& value, bool dbf);
 
 // A value as an error message shows it: text quoted, bytes that are no UTF-8 as \xNN, long text
 // shortened.

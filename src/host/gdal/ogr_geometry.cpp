@@ -30,13 +30,19 @@ Ref<IGeometry> polyline(const OGRSimpleCurve* first, const OGRSimpleCurve* last)
 
 void setLine(OGRLineString& line, const Polyline& polyline) {
     line.setNumPoints(2, FALSE);
+    setTwoPointLine(line, polyline);
+}
+
+bool setTwoPointLine(OGRLineString& line, const Polyline& polyline) {
+    if (line.getNumPoints() != 2) return false;
     if (line.Is3D()) {
         line.setPoint(0, polyline.from().X(), polyline.from().Y(), polyline.from().Z());
         line.setPoint(1, polyline.to().X(), polyline.to().Y(), polyline.to().Z());
-        return;
+        return true;
     }
     line.setPoint(0, polyline.from().X(), polyline.from().Y());
     line.setPoint(1, polyline.to().X(), polyline.to().Y());
+    return true;
 }
 
 GeometryKind hostGeometryType(OGRwkbGeometryType type) {

@@ -23,5 +23,8 @@ std::unique_ptr<OGRGeometry> toOgrGeometry(const Ref<IGeometry>& geometry);
 
 // Makes `line` the 2D line between the end points of a complete Polyline.
 void setLine(OGRLineString& line, const Polyline& polyline);
+// The same for a line of two points already, which only takes the new coordinates: nothing is
+// allocated, so GDAL has nothing to say. False, changing nothing, for a line of other points.
+bool setTwoPointLine(OGRLineString& line, const Polyline& polyline);
 
 }  // namespace host::gdal

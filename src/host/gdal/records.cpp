@@ -183,10 +183,10 @@ void RecordBase::SetValue(std::int32_t index, const Variant& value) {
             break;
     }
     const OGRFieldDefn& field = core_->fieldDefn(slot.ogrIndex);
-    // Most values of a run are reals into the fields that held the last record's: that calls
+    // Most values of a run are numbers into the fields that held the last record's: that calls
     // nothing that can speak, and a message scope would cost more than the rest of the call.
     if (const auto limit =
-            writeRealInPlace(*feature_, slot.ogrIndex, field, value, core_->dbfLimits())) {
+            writeInPlace(*feature_, slot.ogrIndex, field, value, core_->dbfLimits())) {
         core_->noteFormatLimit(slot.ogrIndex, *limit);
         return;
     }
@@ -214,12 +214,15 @@ Ref<IGeometry> OgrFeature::Shape() const {
 
 void OgrFeature::SetShape(const Ref<IGeometry>& shape) {
     shapeChanged();
-    GdalMessages quiet;
-    // A buffer refilled per record keeps its line and takes the new end points into it.
+    // A buffer refilled per record keeps its line and takes the new end points into it; a line
+    // of two points already takes them without a message scope.
     const Polyline* plain = plainPolyline(shape);
     OGRGeometry* held = feature().GetGeometryRef();
-    if (plain && plain->isComplete() && held &&
-        wkbFlatten(held->getGeometryType()) == wkbLineString) {
+    const bool keepsLine = plain && plain->isComplete() && held &&
+                           wkbFlatten(held->getGeometryType()) == wkbLineString;
+    if (keepsLine && setTwoPointLine(*held->toLineString(), *plain)) return;
+    GdalMessages quiet;
+    if (keepsLine) {
         setLine(*held->toLineString(), *plain);
         return;
     }
