@@ -12,8 +12,9 @@
 namespace host::gdal {
 namespace {
 
-// One batch with the consumer, one with the reader and two waiting: the reader runs that far ahead.
-constexpr std::size_t kBatches = 4;
+// One batch with the consumer, one with the reader and six waiting: the reader runs that far
+// ahead, so that either of them held up a moment on a busy machine keeps the other going.
+constexpr std::size_t kBatches = 8;
 
 // The read-aheads whose reader thread runs (or has ended and is not joined yet).
 std::mutex registryMutex;
