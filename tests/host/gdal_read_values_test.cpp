@@ -183,8 +183,9 @@ TEST(GdalReadValues, ACursorReadsEachTypeAsReadAttribute) {
             const Variant got = row->Value(table->FindField(name));
             EXPECT_EQ(got.value().index(), want.value().index()) << name << ", record " << records;
             EXPECT_EQ(got, want) << name << ", record " << records;
-            if (const auto* d = std::get_if<double>(&want.value()))
+            if (const auto* d = std::get_if<double>(&want.value())) {
                 EXPECT_EQ(std::signbit(std::get<double>(got.value())), std::signbit(*d)) << name;
+            }
         }
         ++records;
     }
