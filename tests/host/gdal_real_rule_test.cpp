@@ -203,7 +203,9 @@ TEST(RealRule, InPlaceTakesOnlyNumbersOfTheFieldsTypeIntoAFieldThatHoldsOne) {
         }
         EXPECT_EQ(feature.IsFieldSet(c.field), c.held != Held::Unset);
         EXPECT_EQ(feature.IsFieldNull(c.field), c.held == Held::Null);
-        if (c.held == Held::Number) EXPECT_EQ(feature.GetFieldAsInteger(c.field), 1);
+        if (c.held == Held::Number) {
+            EXPECT_EQ(feature.GetFieldAsInteger(c.field), 1);
+        }
     }
 }
 
