@@ -95,11 +95,11 @@ std::string readText(const std::string& path) {
     return text.str();
 }
 
-// Runs `command` in `folder` with its output (both streams) in `outputFile`, and waits for it.
+// Starts `command` in `folder` with its output (both streams) in `outputFile`; its process id.
 // No pipe: the server pg_ctl leaves running would hold one open, and a reader would wait for it.
-// The exit status; -1 when a signal ended it. Throws when it cannot be started.
-int runLogged(const std::vector<std::string>& command, const std::string& folder,
-              const std::string& outputFile) {
+// Throws, naming `what`, when it cannot be started.
+pid_t spawnLogged(const std::vector<std::string>& command, const std::string& folder,
+                  const std::string& outputFile, const std::string& what) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -114,7 +114,15 @@ int runLogged(const std::vector<std::string>& command, const std::string& folder
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
-        throw std::runtime_error("cannot start " + command[0] + ": " + std::strerror(spawned));
+        throw std::runtime_error("cannot start " + what + ": " + std::strerror(spawned));
+    return pid;
+}
+
+// Runs `command` as spawnLogged() does and waits for it. The exit status; -1 when a signal ended
+// it.
+int runLogged(const std::vector<std::string>& command, const std::string& folder,
+              const std::string& outputFile) {
+    const pid_t pid = spawnLogged(command, folder, outputFile, command[0]);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR)
@@ -253,21 +261,7 @@ void PostgisServer::watchForOurEnd() const {
     std::vector<std::string> command{"/bin/sh", "-c", script, "sh", std::to_string(::getpid()),
                                      folder_};
     for (const std::string& part : asServerUser({bin_ + "/pg_ctl"})) command.push_back(part);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    posix_spawn_file_actions_addchdir_np(&actions, "/");
-    std::vector<char*> argv;
-    for (const auto& a : command) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        throw std::runtime_error("cannot start the server's watcher: " +
-                                 std::string(std::strerror(spawned)));
+    spawnLogged(command, "/", "/dev/null", "the server's watcher");
 }
 
 void PostgisServer::stop() noexcept {

@@ -7,7 +7,6 @@
 #include <memory>
 #include <system_error>
 
-#include "host/connection_text.h"
 #include "host/gdal/class_core.h"
 #include "host/gdal/gdal_error.h"
 #include "host/gdal/map_document.h"
@@ -36,7 +35,7 @@ OGRLayer* layerAt(const std::shared_ptr<SharedDataset>& dataset, int index) {
 FallbackDataset fallbackOf(const SourceParts& parts) {
     std::error_code ec;
     fs::path folder = fs::absolute(parts.path, ec).lexically_normal().parent_path();
-    return {withoutPassword(fallbackName(parts)), folder.string()};
+    return {fallbackName(parts), folder.string()};
 }
 
 std::vector<std::int64_t> ascending(std::vector<std::int64_t> ids) {
@@ -163,9 +162,7 @@ struct MapBuilder::Impl {
                              const SourceParts& parts, const std::string& source,
                              const Ref<IGroupLayer>& group, OpenReport report) {
         auto layer = std::make_shared<FeatureLayer>();
-        layer->SetName(!name.empty() ? name
-                       : core        ? core->name()
-                                     : withoutPassword(fallbackName(parts)));
+        layer->SetName(!name.empty() ? name : core ? core->name() : fallbackName(parts));
         if (core) layer->SetFeatureClass(std::make_shared<OgrFeatureClass>(core));
         layer->setSource(source, parts.path.empty() ? FallbackDataset{} : fallbackOf(parts),
                          std::move(report));
@@ -190,9 +187,7 @@ Ref<IStandaloneTable> MapBuilder::addTable(const std::string& source, const std:
     const SourceParts parts = parseSource(source);
     OpenReport report;
     auto core = impl_->sourceClass(parts, ClassKind::Table, source, report);
-    // A source that could not be opened is named after it, which must not show a password.
-    return impl_->table(std::move(core), name, withoutPassword(fallbackName(parts)), source,
-                        std::move(report));
+    return impl_->table(std::move(core), name, fallbackName(parts), source, std::move(report));
 }
 
 Ref<IStandaloneTable> MapBuilder::addTable(void* gdalDataset, int layer, const std::string& name) {

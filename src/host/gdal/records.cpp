@@ -1,6 +1,7 @@
 #include "host/gdal/records.h"
 
 #include <limits>
+#include <type_traits>
 #include <typeinfo>
 
 #include "host/gdal/field_values.h"
@@ -28,19 +29,19 @@ void failOnWarnings(const std::string& said, const OGRFeature& feature, int ogrI
                                      feature.GetFieldDefnRef(ogrIndex)->GetNameRef() + ": " + said);
 }
 
-// A geometry as our own two-point line, told as ownFeature tells a buffer.
-const Polyline* plainPolyline(const Ref<IGeometry>& shape) {
-    const IGeometry* geometry = shape.shared().get();
-    if (!geometry || typeid(*geometry) != typeid(Polyline)) return nullptr;
-    return static_cast<const Polyline*>(dynamic_cast<const void*>(geometry));
+// `object` as a T when it is exactly a T, else nothing: told by its type, which is cheaper per
+// record than a cast's search of the classes (the classes asked for are final).
+template <class T, class Base>
+T* exactly(Base* object) {
+    if (!object || typeid(*object) != typeid(T)) return nullptr;
+    using Void = std::conditional_t<std::is_const_v<Base>, const void, void>;
+    return static_cast<T*>(dynamic_cast<Void*>(object));
 }
 
 }  // namespace
 
 OgrFeature* ownFeature(const Ref<IFeatureBuffer>& buffer) {
-    IFeatureBuffer* object = buffer.shared().get();
-    if (!object || typeid(*object) != typeid(OgrFeature)) return nullptr;
-    return static_cast<OgrFeature*>(dynamic_cast<void*>(object));
+    return exactly<OgrFeature>(buffer.shared().get());
 }
 
 void ValueReader::learn(const OGRFeatureDefn* defn) {
@@ -216,7 +217,7 @@ void OgrFeature::SetShape(const Ref<IGeometry>& shape) {
     shapeChanged();
     // A buffer refilled per record keeps its line and takes the new end points into it; a line
     // of two points already takes them without a message scope.
-    const Polyline* plain = plainPolyline(shape);
+    const Polyline* plain = exactly<const Polyline>(shape.shared().get());
     OGRGeometry* held = feature().GetGeometryRef();
     const bool keepsLine = plain && plain->isComplete() && held &&
                            wkbFlatten(held->getGeometryType()) == wkbLineString;

@@ -94,7 +94,7 @@ OGRLayer* pickLayer(const SharedDataset& dataset, const std::string& layerName) 
 
 std::string fallbackName(const SourceParts& parts) {
     if (!parts.layerName.empty()) return parts.layerName;
-    return std::filesystem::path(parts.path).stem().string();
+    return withoutPassword(std::filesystem::path(parts.path).stem().string());
 }
 
 }  // namespace host::gdal

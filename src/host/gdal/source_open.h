@@ -34,7 +34,8 @@ OpenedDataset openRaster(const std::string& path);
 OGRLayer* pickLayer(const SharedDataset& dataset, const std::string& layerName);
 
 // The name a layer or table gets when its source cannot be opened: the layer name it asks for,
-// else the file name without extension.
+// else the file name without extension; a connection string's password left out, as the name
+// is shown.
 std::string fallbackName(const SourceParts& parts);
 
 }  // namespace host::gdal
