@@ -136,6 +136,12 @@ void ClassCore::reportFormatLimits() {
                        " other than 0 written as 0, too small for the field's " +
                        std::to_string(field ? field->GetPrecision() : 0) + " decimals";
                 break;
+            case FormatLimit::Rounded:
+                what = n + (one ? " number" : " numbers") + " rounded to the field's " +
+                       std::to_string(field ? field->GetPrecision() : 0) +
+                       " decimals: " + std::to_string(field ? field->GetWidth() : 0) +
+                       " characters hold no text that reads back as " + (one ? "it" : "them");
+                break;
             case FormatLimit::None:
                 continue;
         }
