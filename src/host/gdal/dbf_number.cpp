@@ -39,6 +39,9 @@ std::size_t decimalsOf(const char* text, std::size_t n) {
     return point == text + n ? 0 : static_cast<std::size_t>(text + n - point - 1);
 }
 
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 }  // namespace
 
 // `v` with `decimals` decimals as printf's "%.*f" writes it: the exact binary value rounded half
@@ -148,6 +151,22 @@ DbfReal dbfRealText(char* out, double v, int width, int decimals, bool float32) 
     s += zeros;
     std::memcpy(out, shortest.data(), s);
     return {Fit::Exact, s};
+}
+
+DbfReal::Fit dbfRealFit(double v, int width, int decimals, bool float32) {
+    decimals = std::max(0, decimals);
+    const double a = std::fabs(v);
+    if (width > 0 && std::isfinite(a) && a < kPow10[std::size(kPow10) - 1] / 2) {
+        // At most `whole` digits before the point, rounding included; then as many decimals as
+        // the width leaves room for: when those hold every bit, that text is exact and fits.
+        int whole = 1;
+        while (a + 0.5 >= kPow10[whole]) ++whole;
+        const int room = width - whole - (std::signbit(v) ? 1 : 0);
+        const int fitting = room >= 2 ? std::min(decimals, room - 1) : room >= 0 ? 0 : -1;
+        if (fitting >= 0 && decimalsHoldEveryBit(v, fitting, float32)) return DbfReal::Fit::Exact;
+    }
+    char text[kRealTextRoom];
+    return dbfRealText(text, v, width, decimals, float32).fit;
 }
 
 }  // namespace host::gdal

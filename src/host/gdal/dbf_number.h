@@ -31,4 +31,7 @@ struct DbfReal {
 // writes them.
 DbfReal dbfRealText(char* out, double v, int width, int decimals, bool float32 = false);
 
+// What dbfRealText makes of the value, told from its magnitude where that can, without the text.
+DbfReal::Fit dbfRealFit(double v, int width, int decimals, bool float32 = false);
+
 }  // namespace host::gdal

@@ -141,10 +141,8 @@ FormatLimit realRule(const OGRFieldDefn& field, const Variant& value, double v, 
     if (!dbf) return FormatLimit::None;
     const int width = field.GetWidth();
     const int decimals = std::max(0, field.GetPrecision());
-    char text[kRealTextRoom];
     const bool float32 = std::holds_alternative<float>(value.value());
-    const DbfReal real = dbfRealText(text, v, width, decimals, float32);
-    switch (real.fit) {
+    switch (dbfRealFit(v, width, decimals, float32)) {
         case DbfReal::Fit::Exact:
             return FormatLimit::None;
         case DbfReal::Fit::Rounded:
@@ -154,6 +152,8 @@ FormatLimit realRule(const OGRFieldDefn& field, const Variant& value, double v, 
         case DbfReal::Fit::TooWide:
             break;
     }
+    char text[kRealTextRoom];
+    const DbfReal real = dbfRealText(text, v, width, decimals, float32);
     overflow(field, value,
              std::to_string(width) + " characters with " + std::to_string(decimals) +
                  " decimals; it needs " + std::to_string(real.length) + " characters");
