@@ -47,7 +47,8 @@ constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8
 // `v` with `decimals` decimals as printf's "%.*f" writes it: the exact binary value rounded half
 // to even. Up to 17 decimals and below 2^63 (the common case) it is done in integers, the whole
 // part and the decimals apart, several times faster than to_chars, which does the rest.
-std::size_t fixedText(char* out, double v, int decimals) {
+std::size_t fixedText(char* out, double v, int decimals, TextExactness* exactness) {
+    if (exactness) *exactness = TextExactness::Unknown;
     static constexpr auto kPow10 = [] {
         std::array<std::uint64_t, 18> p{};
         p[0] = 1;
@@ -68,6 +69,7 @@ std::size_t fixedText(char* out, double v, int decimals) {
     std::uint64_t whole = 0, decimal = 0;
     if (e >= 0) {
         whole = m << e;
+        if (exactness) *exactness = TextExactness::Exact;
     } else {
         const int shift = -e;
         whole = shift >= 64 ? 0 : m >> shift;
@@ -81,7 +83,17 @@ std::size_t fixedText(char* out, double v, int decimals) {
             const U128 half = U128{1} << (shift - 1);
             // Whole * 10^decimals is even when there are decimals: the last digit is q's.
             const bool odd = decimals > 0 ? (q & 1) != 0 : (whole & 1) != 0;
-            if (rest > half || (rest == half && odd)) ++q;
+            const bool up = rest > half || (rest == half && odd);
+            if (up) ++q;
+            if (exactness) {
+                // The text reads back as the value when it is less than half the spacing of
+                // the doubles away from it: the gap, in units of 2^-shift of the decimals, below
+                // half of 10^decimals. Below a power of two the spacing halves.
+                const U128 gap = up ? (U128{1} << shift) - rest : rest;
+                const bool halved = fraction == 0 && biased > 1 && !up && rest != 0;
+                *exactness = (halved ? 4 : 2) * gap < kPow10[decimals] ? TextExactness::Exact
+                                                                       : TextExactness::Inexact;
+            }
             decimal = static_cast<std::uint64_t>(q);
             if (decimal == kPow10[decimals]) {
                 decimal = 0;
@@ -119,9 +131,13 @@ DbfReal dbfRealText(char* out, double v, int width, int decimals, bool float32) 
     using Fit = DbfReal::Fit;
     decimals = std::max(0, decimals);
     const std::size_t room = width > 0 ? static_cast<std::size_t>(width) : kRealTextRoom;
-    const std::size_t n = fixedText(out, v, decimals);
+    TextExactness exactness = TextExactness::Unknown;
+    const std::size_t n = fixedText(out, v, decimals, float32 ? nullptr : &exactness);
     if (!std::isfinite(v)) return {Fit::Exact, n};
-    if (n <= room && decimalsHoldEveryBit(v, decimals, float32)) return {Fit::Exact, n};
+    if (n <= room &&
+        (exactness == TextExactness::Exact ||
+         (exactness == TextExactness::Unknown && decimalsHoldEveryBit(v, decimals, float32))))
+        return {Fit::Exact, n};
 
     std::array<char, kRealTextRoom> shortest;
     std::size_t s = shortestText(shortest.data(), v, float32);
@@ -156,12 +172,29 @@ DbfReal dbfRealText(char* out, double v, int width, int decimals, bool float32) 
 DbfReal::Fit dbfRealFit(double v, int width, int decimals, bool float32) {
     decimals = std::max(0, decimals);
     const double a = std::fabs(v);
-    if (width > 0 && std::isfinite(a) && a < kPow10[std::size(kPow10) - 1] / 2) {
-        // At most `whole` digits before the point, rounding included; then as many decimals as
-        // the width leaves room for: when those hold every bit, that text is exact and fits.
-        int whole = 1;
-        while (a + 0.5 >= kPow10[whole]) ++whole;
-        const int room = width - whole - (std::signbit(v) ? 1 : 0);
+    constexpr double kSmallest = kNegPow10[std::size(kNegPow10) - 1];
+    if (width > 0 && a >= kSmallest && a < kPow10[std::size(kPow10) - 1] / 2) {
+        // The shortest exact text has at most 17 (a float's 9) significant digits: when even
+        // that many surely fit, the value goes as it is.
+        const int sign = std::signbit(v) ? 1 : 0;
+        const int digits = float32 ? 9 : 17;
+        // Digits before the point, rounding included: from the binary exponent of a + 0.5
+        // (2^k has floor(k log10 2) + 1 digits), one more where it passes the next power of 10.
+        const double rounded = a + 0.5;
+        const int exponent = static_cast<int>(std::bit_cast<std::uint64_t>(rounded) >> 52) - 1023;
+        int whole = exponent * 1233 / 4096 + 1;
+        if (rounded >= kPow10[whole]) ++whole;
+        int longest = sign + std::max(whole, digits) + 1;
+        if (a < 1) {
+            int zeros = 0;  // after the point, before the first digit
+            while (zeros + 1 < static_cast<int>(std::size(kNegPow10)) && a < kNegPow10[zeros + 1])
+                ++zeros;
+            longest = sign + 2 + zeros + digits;
+        }
+        if (longest <= width) return DbfReal::Fit::Exact;
+        // Else as many decimals as the width leaves room for: when they hold every bit, that
+        // text is exact.
+        const int room = width - whole - sign;
         const int fitting = room >= 2 ? std::min(decimals, room - 1) : room >= 0 ? 0 : -1;
         if (fitting >= 0 && decimalsHoldEveryBit(v, fitting, float32)) return DbfReal::Fit::Exact;
     }

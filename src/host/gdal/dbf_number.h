@@ -6,9 +6,13 @@ namespace host::gdal {
 // Room for the fixed-point text of any double with any decimals a dBASE field declares.
 inline constexpr std::size_t kRealTextRoom = 1100;
 
+// Whether a text reads back as the value it was made from.
+enum class TextExactness { Exact, Inexact, Unknown };
+
 // `v` with `decimals` decimals as printf's "%.*f" writes it: the exact binary value rounded half
-// to even. The characters written to `out` (kRealTextRoom of room).
-std::size_t fixedText(char* out, double v, int decimals);
+// to even. The characters written to `out` (kRealTextRoom of room); `exactness`, when given, says
+// whether the text reads back as `v` where that comes for free.
+std::size_t fixedText(char* out, double v, int decimals, TextExactness* exactness = nullptr);
 
 // How a real goes into a dBASE number field.
 struct DbfReal {
