@@ -22,9 +22,11 @@ std::string typeName(const char* mangled) {
     return name;
 }
 
-void raiseObjectNotSet(const std::string& what) {
-    throw HostError(err::kObjectNotSet, "Quorvane",
-                    "Object variable or With block variable not set (" + what + ")");
+void raiseObjectNotSet(const std::string& what, const std::string& why) {
+    std::string description = "Object variable or With block variable not set (" + what + ")";
+    // The error chain shows the description indented under its heading; the line goes with it.
+    if (!why.empty()) description += "\r\n\t" + why;
+    throw HostError(err::kObjectNotSet, "Quorvane", description);
 }
 
 void raiseTypeMismatch(const std::string& what) {

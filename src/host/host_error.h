@@ -42,8 +42,9 @@ inline constexpr std::int32_t kHostFileExists = -2147220969;
 // A readable name for a type of the host layer ("IPoint"), from its mangled name.
 std::string typeName(const char* mangled);
 
-// Shorthands for the failures raised all over the host layer.
-[[noreturn]] void raiseObjectNotSet(const std::string& what);
+// Shorthands for the failures raised all over the host layer. `why`, when given, is a line of
+// its own under the description.
+[[noreturn]] void raiseObjectNotSet(const std::string& what, const std::string& why = "");
 [[noreturn]] void raiseTypeMismatch(const std::string& what);
 [[noreturn]] void raiseHost(std::int32_t number, const std::string& description);
 

@@ -177,6 +177,35 @@ TEST_F(MapNotices, ANoticeThatCannotBeWrittenFailsTheLoad) {
     }
 }
 
+// A layer or table the map holds but whose source cannot be opened fails the tool with 91 where
+// it takes the layer's data (the dialog does not open) or the table's (the table is not
+// offered); the report names it, its source and what to do.
+TEST_F(MapNotices, TheReportNamesTheLayerOrTableThatCannotBeOpened) {
+    test::writeFile(dir.file("legs.csv"), "FX,FY,TX,TY\n0,0,1,1\n");
+    struct Case {
+        const char* map;
+        std::string report;
+    };
+    // The program prints the report's lines with plain line ends.
+    const Case cases[] = {
+        {R"({"maps": [{"tables": [{"source": "legs.csv"}],
+                       "layers": [{"name": "Lost", "source": "lost.shp"}]}]})",
+         "(IFeatureClass)\n\tThe layer \"Lost\" is unavailable: its data could not be opened "
+         "from " +
+             dir.file("lost.shp") + ". Repair its source or remove it from the map.\n"},
+        {R"({"maps": [{"tables": [{"source": "legs.csv"}, {"source": "lost.csv"}]}]})",
+         "(ITable)\n\tThe table \"lost\" is unavailable: its data could not be opened from " +
+             dir.file("lost.csv") + ". Repair its source or remove it from the map.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.map);
+        document(c.map);
+        const auto r = test::runProgram(kProgram, {"inputs", "--map", "map.json"}, dir.path());
+        EXPECT_EQ(r.status, 1) << r.describe();
+        EXPECT_THAT(r.err, HasSubstr("Object variable or With block variable not set " + c.report));
+    }
+}
+
 // The program, for sources named on its command line, and GDAL's own printing kept out of it.
 TEST_F(MapNotices, TheProgramSaysWhyASourceCannotBeUsed) {
     test::TempDir big;

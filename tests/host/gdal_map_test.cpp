@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/feature_layer_factory.h"
@@ -156,11 +157,27 @@ TEST_F(GdalMap, LayersAndTablesWhoseSourceCannotBeOpenedStayInvalid) {
     EXPECT_FALSE(absent->Valid());
     EXPECT_TRUE(absent->Table().isNothing());
     EXPECT_EQ(absent->Name(), "absent");
-    try {
-        gone->FeatureClass()->Fields();
-        ADD_FAILURE() << "no failure";
-    } catch (const host::HostError& e) {
-        EXPECT_EQ(e.number(), host::err::kObjectNotSet);
+    // Using the nothing fails with 91 naming the layer or table and its source, also through a
+    // view of it as another interface.
+    const std::string repair = ". Repair its source or remove it from the map.";
+    const std::vector<std::pair<std::function<void()>, std::string>> uses = {
+        {[&] { gone->FeatureClass()->Fields(); },
+         "(IFeatureClass)\r\n\tThe layer \"gone\" is unavailable: its data could not be "
+         "opened from " +
+             dir_.file("gone.shp") + repair},
+        {[&] { gone->FeatureClass().As<host::IClass>()->Fields(); },
+         "(IClass)\r\n\tThe layer \"gone\" is unavailable"},
+        {[&] { absent->Table()->Fields(); },
+         "(ITable)\r\n\tThe table \"absent\" is unavailable: its data could not be opened from " +
+             dir_.file("absent.csv") + repair}};
+    for (const auto& [use, said] : uses) {
+        try {
+            use();
+            ADD_FAILURE() << "no failure";
+        } catch (const host::HostError& e) {
+            EXPECT_EQ(e.number(), host::err::kObjectNotSet);
+            EXPECT_NE(e.description().find(said), std::string::npos) << e.description();
+        }
     }
 }
 

@@ -17,6 +17,7 @@
 #include <qgsvectorlayer.h>
 
 #include <QUrl>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -389,7 +390,8 @@ LoadSeen load(test::DialogSession& s) {
 }
 
 // A vector layer whose source is missing is a feature layer that is not valid, as the GDAL host
-// has it: the tool fails on it the same way over both hosts.
+// has it: the tool fails on it the same way over both hosts, and the report says which layer it
+// is, where its data should be and what to do.
 TEST(QgisHostLikeGdalHost, MissingVectorLayerMeetsTheToolAsOverGdal) {
     test::TempDir dir;
     test::writeFile(dir.file("wells.csv"), kWellsCsv);
@@ -420,7 +422,11 @@ TEST(QgisHostLikeGdalHost, MissingVectorLayerMeetsTheToolAsOverGdal) {
     host::SetRunningApplication(host::qgis::newQgisApplication(project));
     const LoadSeen overQgis = load(s);
     EXPECT_EQ(overQgis, overGdal);
-    EXPECT_NE(overQgis.failure.find("(IFeatureClass)"), std::string::npos)
+    EXPECT_NE(overQgis.failure.find("(IFeatureClass)\r\n\tThe layer \"Gone\" is unavailable: its "
+                                    "data could not be opened from " +
+                                    dir.file("gone.shp") +
+                                    ". Repair its source or remove it from the map.\r\n"),
+              std::string::npos)
         << "the tool takes the layer's feature class: " << overQgis.failure;
 }
 
@@ -584,6 +590,34 @@ struct RunCase {
 
 void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 
+// A run of Pads from its points to TX/TY, its records named by LABEL.
+RunCase padsRun(const char* name, std::function<void(QgisProject&)> prepare, bool selectedOnly,
+                std::set<std::string> labels, std::string firstWkt) {
+    return {name,
+            std::move(prepare),
+            "Pads : Shapefile",
+            {"[Shape]", "[Shape]", "[None]", "TX", "TY", "[None]"},
+            selectedOnly,
+            "LABEL",
+            std::move(labels),
+            {std::move(firstWkt)},
+            3857};
+}
+
+// Puts Pads in edit mode and, without saving, deletes p3, renames p4 to q4 and adds p5 at (5, 0)
+// with its far end at (50, 1); returns the id QGIS gave p5.
+QgsFeatureId editPads(QgisProject& p) {
+    QgsVectorLayer& pads = *p.pads;
+    EXPECT_TRUE(pads.startEditing());
+    EXPECT_TRUE(pads.deleteFeature(2));
+    EXPECT_TRUE(pads.changeAttributeValue(3, pads.fields().indexOf("LABEL"), "q4"));
+    QgsFeature added(pads.fields());
+    added.setAttributes(QgsAttributes(QVector<QVariant>{5, 50.0, 1.0, "p5"}));
+    added.setGeometry(QgsGeometry::fromPointXY(QgsPointXY(5, 0)));
+    EXPECT_TRUE(pads.addFeature(added));
+    return added.id();
+}
+
 class QgisRun : public QgisDialog, public ::testing::WithParamInterface<RunCase> {};
 
 TEST_P(QgisRun, WritesWhatQgisShows) {
@@ -655,15 +689,25 @@ INSTANTIATE_TEST_SUITE_P(
                 {"south"},
                 {"LINESTRING (10 40,10 42)"},
                 4326},
-        RunCase{"ShapefileSubset",
-                [](QgisProject&) {},
-                "Pads : Shapefile",
-                {"[Shape]", "[Shape]", "[None]", "TX", "TY", "[None]"},
-                false,
-                "LABEL",
-                {"p2", "p3", "p4"},
-                {"LINESTRING (2 0,20 0)"},
-                3857},
+        padsRun(
+            "ShapefileSubset", [](QgisProject&) {}, false, {"p2", "p3", "p4"},
+            "LINESTRING (2 0,20 0)"),
+        // A layer being edited reads as QGIS shows it: in edit mode with nothing changed, and
+        // with uncommitted edits (a deleted, a changed and an added feature).
+        padsRun(
+            "ShapefileInEditMode", [](QgisProject& p) { ASSERT_TRUE(p.pads->startEditing()); },
+            false, {"p2", "p3", "p4"}, "LINESTRING (2 0,20 0)"),
+        // QGIS gives the added features first.
+        padsRun(
+            "ShapefileWithUncommittedEdits", [](QgisProject& p) { editPads(p); }, false,
+            {"p2", "q4", "p5"}, "LINESTRING (5 0,50 1)"),
+        // The selection holds the new feature by the id QGIS gave it.
+        padsRun(
+            "ShapefileWithUncommittedEditsSelected",
+            [](QgisProject& p) {
+                p.pads->selectByIds({1, editPads(p)});
+            },
+            true, {"p2", "p5"}, "LINESTRING (5 0,50 1)"),
         // No file behind it and no coordinate system: no .prj.
         RunCase{"MemoryPointsWithoutCrs",
                 [](QgisProject& p) {
@@ -687,6 +731,79 @@ INSTANTIATE_TEST_SUITE_P(
                 {"LINESTRING (1 2,4 6)"},
                 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A memory point layer of QGIS's own field types (QGIS gives its integers and booleans a length
+// of 255), one feature per name, each at (n, 0) with its line's far end at (n, 1).
+QgsVectorLayer* memoryStations(QgisProject& p, const QString& name,
+                               const std::vector<QString>& features) {
+    auto* mem = p.add(new QgsVectorLayer(
+        "Point?crs=EPSG:4326&field=id:integer&field=ok:boolean&field=name:string&field=tx:double"
+        "&field=ty:double",
+        name, "memory"));
+    QgsFeatureList list;
+    int n = 0;
+    for (const QString& feature : features) {
+        ++n;
+        QgsFeature f(mem->fields());
+        f.setAttributes(
+            QgsAttributes(QVector<QVariant>{n, n % 2 == 1, feature, static_cast<double>(n), 1.0}));
+        f.setGeometry(QgsGeometry::fromPointXY(QgsPointXY(n, 0)));
+        list << f;
+    }
+    EXPECT_TRUE(mem->dataProvider()->addFeatures(list));
+    return mem;
+}
+
+// Plays a whole run of the input at `position` of the input list, its From X/Y the points, To X/Y
+// the fields tx/ty; the output is not added to the map.
+void runPointsAt(test::DialogSession& s, frmQuorvane& dlg, std::int16_t position,
+                 const std::string& out) {
+    s.play(dlg, {Step::pick("cmbLayers", position), Step::click("optAllRecs"),
+                 Step::pickText({"cmbField", 0}, "[Shape]"),
+                 Step::pickText({"cmbField", 1}, "[Shape]"), Step::pickText({"cmbField", 3}, "tx"),
+                 Step::pickText({"cmbField", 4}, "ty"), Step::click("txtLine"), Step::choose(out),
+                 Step::click("cmdProcess"), Step::answer(forms::kAnswerNo, "Add Layer?")});
+}
+
+// Two layers of one name are two entries; the one picked is the one written.
+TEST_F(QgisDialog, TheEntryPickedIsTheLayerWritten) {
+    memoryStations(*this, "stations", {"first a", "first b"});
+    memoryStations(*this, "stations", {"second a"});
+    s.play(dlg, {});
+    const std::vector<std::string> listed = entries(dlg.cmbLayers);
+    ASSERT_EQ(std::count(listed.begin(), listed.end(), "stations : Shapefile"), 2);
+    ASSERT_EQ(listed.back(), "stations : Shapefile");
+    const auto last = static_cast<std::int16_t>(listed.size() - 1);
+
+    const std::string out = dir.file("lines.shp");
+    runPointsAt(s, dlg, last, out);
+    ASSERT_EQ(s.user().outcome().kind, Outcome::Kind::Unloaded) << s.user().outcome().describe();
+    EXPECT_TRUE(s.reports().empty());
+    const test::LayerInfo shp = test::readShapefile(out);
+    ASSERT_EQ(shp.features.size(), 1u);
+    EXPECT_EQ(shp.features[0].text("name"), "second a");
+}
+
+// QGIS's integers and booleans of length 255 are integers in the .dbf, as GDAL reads it.
+TEST_F(QgisDialog, IntegersOfQgisLength255StayIntegers) {
+    memoryStations(*this, "mem", {"a", "b"});
+    s.play(dlg, {});
+    const std::string out = dir.file("lines.shp");
+    runPointsAt(s, dlg, static_cast<std::int16_t>(dlg.cmbLayers.ListCount() - 1), out);
+    ASSERT_EQ(s.user().outcome().kind, Outcome::Kind::Unloaded) << s.user().outcome().describe();
+    EXPECT_TRUE(s.reports().empty());
+
+    const test::LayerInfo shp = test::readShapefile(out);
+    for (const char* name : {"id", "ok"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(shp.field(name).type, "Integer");
+        EXPECT_EQ(shp.field(name).precision, 0);
+    }
+    ASSERT_EQ(shp.features.size(), 2u);
+    EXPECT_EQ(shp.features[1].text("id"), "2");
+    EXPECT_EQ(shp.features[0].text("ok"), "1");
+    EXPECT_EQ(shp.features[1].text("ok"), "0");
+}
 
 // Yes to "Add Layer?": the shapefile comes into the project at the top, through OGR, named as
 // the tool names it.

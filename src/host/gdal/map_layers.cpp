@@ -3,8 +3,14 @@
 #include "host/gdal/ogr_classes.h"
 #include "host/gdal/path_workspace.h"
 #include "host/gdal/selection_set.h"
+#include "host/unavailable_data.h"
 
 namespace host::gdal {
+
+Ref<IFeatureClass> FeatureLayer::FeatureClass() const {
+    if (!class_ && source_) return unavailableData<IFeatureClass>("layer", name_, *source_);
+    return class_;
+}
 
 void FeatureLayer::SetFeatureClass(const Ref<IFeatureClass>& fc) {
     if (!fc) {
@@ -68,6 +74,11 @@ StandaloneTable::StandaloneTable(std::string name, std::string source,
                                  std::shared_ptr<ClassCore> core)
     : name_(std::move(name)), source_(std::move(source)), core_(std::move(core)) {
     if (core_) table_ = std::make_shared<OgrTable>(core_);
+}
+
+Ref<ITable> StandaloneTable::Table() const {
+    if (!table_) return unavailableData<ITable>("table", name_, source_);
+    return table_;
 }
 
 Ref<ISelectionSet> StandaloneTable::SelectionSet() const {

@@ -56,7 +56,9 @@ public:
     void SetName(const std::string& name) override { name_ = name; }
     const std::string& title() const { return name_; }  // Name() is ambiguous here
     bool Valid() const override { return core_ != nullptr; }
-    Ref<IFeatureClass> FeatureClass() const override { return class_; }
+    // Nothing when not valid; for a source that could not be opened, a nothing that names the
+    // layer and its source when used.
+    Ref<IFeatureClass> FeatureClass() const override;
     // 13 for a class that is not one of this host's GDAL feature classes.
     void SetFeatureClass(const Ref<IFeatureClass>& fc) override;
     Ref<IFeatureCursor> Search(const Ref<IQueryFilter>& filter, bool recycling) override;
@@ -137,7 +139,8 @@ public:
     std::string Name() const override { return name_; }
     void SetName(const std::string& name) override { name_ = name; }
     bool Valid() const override { return core_ != nullptr; }
-    Ref<ITable> Table() const override { return table_; }
+    // Nothing, naming the table and its source when used, when the source could not be opened.
+    Ref<ITable> Table() const override;
     Ref<ISelectionSet> SelectionSet() const override;
     Ref<ISpatialReference> SpatialReference() const override { return spatialReference_; }
 

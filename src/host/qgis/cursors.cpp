@@ -11,6 +11,8 @@ namespace {
 
 // Reads the layer through QGIS, so that what the tool reads is what the user sees.
 class RecordStream {
+    static constexpr const char* kTask = "Reading the records";
+
 public:
     RecordStream(std::shared_ptr<LayerCore> core, const std::string& where, IdSet ids)
         : core_(std::move(core)), ids_(std::move(ids)) {
@@ -19,11 +21,7 @@ public:
         if (core_->kind() == ClassKind::Table) request.setFlags(QgsFeatureRequest::NoGeometry);
         core_->applyWhere(request, where);
         if (done_) return;
-        iterator_ = core_->layer().getFeatures(request);
-        if (!iterator_.isValid()) {
-            raiseHost(err::kHostFailure,
-                      "Reading the records failed: QGIS could not read the " + core_->context());
-        }
+        iterator_ = core_->features(request, kTask);
     }
 
     const std::shared_ptr<LayerCore>& core() const { return core_; }
@@ -33,6 +31,7 @@ public:
             core_->layer();  // 91 once the project no longer holds the layer
             if (!iterator_.nextFeature(feature)) {
                 done_ = true;
+                core_->checkEnd(iterator_, kTask);
                 break;
             }
             if (!ids_ || ids_->contains(feature.id())) return true;

@@ -40,6 +40,8 @@ private:
 
 // A 64-bit integer of no declared width gets room for its every digit and the sign.
 constexpr int kWideIntegerDigits = 20;
+// The most characters a 32-bit integer takes, its sign included ("-2147483648").
+constexpr int kIntegerDigits = 11;
 // "HH:MM:SS.sss", a time of day as text.
 constexpr int kTimeLength = 12;
 
@@ -48,13 +50,24 @@ bool isWideInteger(const QgsField& field) {
            field.type() == QVariant::UInt;
 }
 
+// The width a QGIS field declares for a whole number, or 0 for none: QGIS gives integers of
+// memory layers and booleans a length of 255, which says nothing of their values, and a width
+// that wide would make the output's field one of reals.
+int declaredDigits(const QgsField& field, int most) {
+    return field.length() > 0 && field.length() <= most ? field.length() : 0;
+}
+
 Ref<IField> hostField(const QgsField& qgs) {
     const FieldType type = hostFieldType(qgs);
     auto field = std::make_shared<host::Field>(utf8(qgs.name()), type);
     if (isWideInteger(qgs)) {
         // A double with no decimals: the stores write it as a whole number of that many digits.
-        field->SetPrecision(qgs.length() > 0 ? qgs.length() : kWideIntegerDigits);
+        const int digits = declaredDigits(qgs, kWideIntegerDigits);
+        field->SetPrecision(digits > 0 ? digits : kWideIntegerDigits);
         field->SetScale(0);
+    } else if (type == kFieldInteger) {
+        // Of no width, the stores give it their own width for an integer.
+        field->SetPrecision(declaredDigits(qgs, kIntegerDigits));
     } else if (qgs.type() == QVariant::Time) {
         field->SetLength(kTimeLength);
     } else if (type == kFieldString) {

@@ -46,20 +46,36 @@ void LayerCore::applyWhere(QgsFeatureRequest& request, const std::string& where)
     request.setFilterExpression(qtext(where));
 }
 
-std::int32_t LayerCore::count(const std::string& where) const {
+QgsFeatureIterator LayerCore::features(const QgsFeatureRequest& request,
+                                       const std::string& task) const {
     QgsVectorLayer& vl = layer();
+    QgsFeatureIterator it = vl.getFeatures(request);
+    // A layer in edit mode delivers the features added in its edit buffer first and opens its
+    // data source's iterator only after them: until then QGIS calls it not valid. Its source is
+    // checked where the features end.
+    if (!vl.isEditable() && !it.isValid()) unreadable(task);
+    return it;
+}
+
+void LayerCore::checkEnd(const QgsFeatureIterator& iterator, const std::string& task) const {
+    if (!iterator.isValid()) unreadable(task);
+}
+
+void LayerCore::unreadable(const std::string& task) const {
+    raiseHost(err::kHostFailure, task + " failed: QGIS could not read the " + context());
+}
+
+std::int32_t LayerCore::count(const std::string& where) const {
     QgsFeatureRequest request;
     request.setFlags(QgsFeatureRequest::NoGeometry);
     if (where.empty()) request.setNoAttributes();
     applyWhere(request, where);
-    QgsFeatureIterator it = vl.getFeatures(request);
-    if (!it.isValid()) {
-        raiseHost(err::kHostFailure,
-                  "Counting the records failed: QGIS could not read the " + context());
-    }
+    const std::string task = "Counting the records";
+    QgsFeatureIterator it = features(request, task);
     std::int64_t n = 0;
     QgsFeature feature;
     while (it.nextFeature(feature)) ++n;
+    checkEnd(it, task);
     if (n > std::numeric_limits<std::int32_t>::max()) {
         throw HostError(err::kOverflow, "Quorvane.Host",
                         "Overflow: more records than a count holds (" + context() + ")");

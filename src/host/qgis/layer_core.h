@@ -1,4 +1,5 @@
 #pragma once
+#include <qgsfeatureiterator.h>
 #include <qgsfeaturerequest.h>
 #include <qgsvectorlayer.h>
 
@@ -34,6 +35,13 @@ public:
     std::int32_t count(const std::string& where) const;
     // Gives a request the filter; fails naming it when QGIS cannot parse it.
     void applyWhere(QgsFeatureRequest& request, const std::string& where) const;
+    // The features the layer shows for the request, its uncommitted edits included, as QGIS's
+    // own tools read them. Fails, the message starting with `task` ("Reading the records"), when
+    // QGIS cannot read the layer; 91 when the project no longer holds it.
+    QgsFeatureIterator features(const QgsFeatureRequest& request, const std::string& task) const;
+    // Called once `iterator` delivered its last feature: fails as features() does when QGIS
+    // tells only then that it could not read the layer.
+    void checkEnd(const QgsFeatureIterator& iterator, const std::string& task) const;
 
     // The dataset's name and folder, as the GDAL host tells them for the same file: the file's
     // base name (or the OGR layer the source names) and its absolute folder; for sources that
@@ -42,6 +50,8 @@ public:
     std::string workspacePath() const;
 
 private:
+    [[noreturn]] void unreadable(const std::string& task) const;
+
     QPointer<QgsVectorLayer> layer_;
     std::string name_;  // kept for messages after the layer is gone
     Ref<ISpatialReference> spatialReference_;

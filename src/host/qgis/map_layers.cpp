@@ -9,6 +9,7 @@
 #include "host/qgis/selection_set.h"
 #include "host/qgis/spatial_reference.h"
 #include "host/qgis/text.h"
+#include "host/unavailable_data.h"
 
 namespace host::qgis {
 namespace {
@@ -20,6 +21,12 @@ namespace {
 std::shared_ptr<LayerCore> coreOf(QgsVectorLayer& layer, ClassKind kind) {
     if (!layer.isValid()) return nullptr;
     return std::make_shared<LayerCore>(layer, kind);
+}
+
+// The data of a layer QGIS could not open: nothing, naming the layer and its source when used.
+template <class T>
+Ref<T> unavailable(const char* kind, const QgsVectorLayer& layer) {
+    return unavailableData<T>(kind, utf8(layer.name()), utf8(layer.source()));
 }
 
 }  // namespace
@@ -37,7 +44,7 @@ QgsVectorLayer& FeatureLayer::layer() const {
 
 Ref<IFeatureClass> FeatureLayer::FeatureClass() const {
     auto core = coreOf(layer(), ClassKind::FeatureClass);
-    if (!core) return nullptr;
+    if (!core) return unavailable<IFeatureClass>("layer", layer());
     return std::make_shared<LayerFeatureClass>(std::move(core));
 }
 
@@ -107,7 +114,7 @@ QgsVectorLayer& StandaloneTable::layer() const {
 
 Ref<ITable> StandaloneTable::Table() const {
     auto core = coreOf(layer(), ClassKind::Table);
-    if (!core) return nullptr;
+    if (!core) return unavailable<ITable>("table", layer());
     return std::make_shared<LayerTable>(std::move(core));
 }
 
