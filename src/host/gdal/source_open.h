@@ -26,7 +26,13 @@ struct OpenedDataset {
 // shapefile's whole-number columns are typed from their values, so that a 64-bit integer 19 or 20
 // digits wide keeps its digits. The warnings GDAL gives while opening are told as host notices.
 // Fails with 5 for a path holding a NUL; a path GDAL cannot open is no failure.
-OpenedDataset openVector(const std::string& path);
+//
+// `encoding` (an iconv name; empty: none) says what the source's text is in: a driver that
+// recodes text itself (the shapefile's, over its .cpg) is given it as its ENCODING open option,
+// and a CSV file's text is read into UTF-8 by the host (SharedDataset::textEncoding). Fails with
+// 5 for a name iconv does not know, and for a source whose driver reads its text in an encoding
+// of its own, which no name given can change.
+OpenedDataset openVector(const std::string& path, const std::string& encoding = "");
 // Opens a raster dataset read-only; as openVector.
 OpenedDataset openRaster(const std::string& path);
 
