@@ -20,6 +20,7 @@ std::string usageText() {
            "  quorvane --help | --version\n"
            "\n"
            "MAP      --map FILE.json | --table SOURCE ... [--srs SRS] | --layer SOURCE ...\n"
+           "         --encoding NAME before a --table or --layer: the encoding of its text\n"
            "Run `quorvane run --help` for the choices and answers.\n";
 }
 
