@@ -1,12 +1,66 @@
 #include "app/command_line.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "host/gdal/text_recoding.h"
 
 namespace app {
+namespace {
+
+// The optimal string alignment distance, letter case ignored: insertions, deletions,
+// substitutions and swaps of neighbours, the typing slips of an option's name.
+std::size_t typingDistance(const std::string& a, const std::string& b) {
+    const auto same = [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
+    };
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                                d[i - 1][j - 1] + (same(a[i - 1], b[j - 1]) ? 0 : 1)});
+            if (i > 1 && j > 1 && same(a[i - 1], b[j - 2]) && same(a[i - 2], b[j - 1]))
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+// The known options nearest to `given` (an "=" form's, or a slip of at most two letters and a
+// third of the name), in the words of a question; empty when none is near.
+std::string nearestOption(const std::string& given, const std::vector<std::string>& known) {
+    if (const auto equals = given.find('='); equals != std::string::npos) {
+        const std::string name = given.substr(0, equals);
+        if (std::find(known.begin(), known.end(), name) != known.end())
+            return "\"" + name + " " + given.substr(equals + 1) + "\"";
+    }
+    std::size_t best = std::min<std::size_t>(2, given.size() / 3);
+    std::vector<std::string> nearest;
+    for (const std::string& option : known) {
+        const std::size_t d = typingDistance(given, option);
+        if (d > best) continue;
+        if (d < best) nearest.clear();
+        best = d;
+        nearest.push_back(option);
+    }
+    std::string text;
+    for (std::size_t i = 0; i < nearest.size(); ++i) {
+        text += (i == 0                    ? ""
+                 : i + 1 == nearest.size() ? " or "
+                                           : ", ") +
+                ("\"" + nearest[i]) + "\"";
+    }
+    return text;
+}
+
+}  // namespace
 
 std::string Choices::outputPath() const {
     return std::filesystem::absolute(output).lexically_normal().string();
@@ -39,6 +93,8 @@ std::string runUsageText() {
            "CHOICES  --input TEXT         an input list entry (\"Wells : Table\") or a name that\n"
            "                              matches exactly one entry; may be left out when the\n"
            "                              list holds one entry\n"
+           "         --input-index N      the Nth (from 1) of the entries --input matches, or of\n"
+           "                              all entries without it: two entries of one text\n"
            "         --from-x E --from-y E --to-x E --to-y E   a field name or \"[Shape]\"\n"
            "         --from-z E --to-z E  optional; default \"[None]\"\n"
            "         --records all|selected   default: all\n"
@@ -115,6 +171,15 @@ Invocation parseCommandLine(const std::vector<std::string>& args) {
     std::map<std::string, bool*> flags;
     if (run) {
         valued["--input"] = [&](const std::string& v) { inv.choices.input = v; };
+        valued["--input-index"] = [&](const std::string& v) {
+            const bool digits = !v.empty() && v.size() <= 5 &&
+                                std::all_of(v.begin(), v.end(),
+                                            [](unsigned char c) { return std::isdigit(c) != 0; });
+            inv.choices.inputIndex = digits ? std::stoi(v) : 0;
+            if (inv.choices.inputIndex < 1 || inv.choices.inputIndex > 32767)
+                throw UsageError("--input-index takes a position from 1 in the input list, not \"" +
+                                 v + "\"");
+        };
         for (int i = 0; i < 6; ++i)
             valued[kFieldOptions[i]] = [&inv, i](const std::string& v) {
                 inv.choices.fields[static_cast<std::size_t>(i)] = v;
@@ -148,8 +213,13 @@ Invocation parseCommandLine(const std::vector<std::string>& args) {
             if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
             v->second(args[++i]);
         } else {
-            throw UsageError("unknown option \"" + a + "\" for \"" + verb + "\"\n" +
-                             (run ? runUsageText() : usageText()));
+            std::vector<std::string> known{"--help"};
+            for (const auto& f : flags) known.push_back(f.first);
+            for (const auto& v : valued) known.push_back(v.first);
+            const std::string nearest = nearestOption(a, known);
+            throw UsageError("unknown option \"" + a + "\"; " +
+                             (nearest.empty() ? "run" : "did you mean " + nearest + "? Run") +
+                             " `quorvane " + verb + " --help` for the options");
         }
     }
 

@@ -29,6 +29,9 @@ inline constexpr const char* kFieldOptions[6] = {"--from-x", "--from-y", "--from
 // What the user would pick in the dialog.
 struct Choices {
     std::string input;  // empty: the input list's only entry
+    // --input-index: which of the entries `input` matches (all entries without it), from 1 in
+    // the list's order, as the dialog picks among entries of one text; 0: none given.
+    int inputIndex = 0;
     // From X, From Y, From Z, To X, To Y, To Z; the Z ones default to "[None]".
     std::array<std::string, 6> fields{"", "", "[None]", "", "", "[None]"};
     std::string records = "all";  // or "selected"

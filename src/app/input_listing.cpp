@@ -3,6 +3,7 @@
 #include "host/fields.h"
 #include "host/gdal/map_builder.h"
 #include "host/host_error.h"
+#include "linegen/output_fields.h"
 
 namespace app {
 namespace {
@@ -34,6 +35,14 @@ std::vector<std::string> notesOn(const host::gdal::SourceColumns& columns) {
     for (const std::string& warning : columns.warnings)
         notes.push_back("GDAL said while reading it: " + warning);
     return notes;
+}
+
+// The copied fields the output names otherwise than the input, as a run without Z names them.
+void noteRenamedFields(const host::Ref<host::IClass>& inputClass, std::vector<std::string>& notes) {
+    for (const linegen::FieldPlan& plan : linegen::planOutputFields(inputClass, false)) {
+        if (!plan.passedOver && plan.outputName != plan.name)
+            notes.push_back(linegen::renamedNotice(plan.name, plan.outputName, plan.renamed));
+    }
 }
 
 template <class T>
@@ -84,6 +93,7 @@ void walk(const host::Ref<host::ILayer>& layer, const std::string& group,
             input.whyNot = "holds " + fieldCount(numeric) + "; a point layer needs 2";
         } else {
             input.offered = true;
+            noteRenamedFields(featureClass, input.columnNotes);
         }
     }
     out.push_back(std::move(input));
@@ -109,6 +119,7 @@ std::vector<MapInput> focusMapInputs(const host::Ref<host::IMap>& map) {
                     input.whyNot = "holds " + fieldCount(numeric) + "; a table needs 4";
                 else
                     input.offered = true;
+                if (input.offered) noteRenamedFields(table->Table(), input.columnNotes);
             }
             inputs.push_back(std::move(input));
         }

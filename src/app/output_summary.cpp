@@ -29,4 +29,18 @@ std::string summarizeOutput(const std::string& chosenPath) {
            (dbf->records == 1 ? " line" : " lines") + "\n  fields: " + fields + "\n";
 }
 
+std::string leftOnDisk(const std::string& chosenPath, const std::string& record) {
+    const std::string base = host::shapefileBase(chosenPath);
+    const std::string path = base + ".shp";
+    if (host::existingShapefileParts(chosenPath).empty()) return "nothing was made at " + path;
+    std::string problem;
+    const auto dbf = host::gdal::readDbfHeader(base + ".dbf", base + ".dbf", problem);
+    if (dbf) problem = host::gdal::shapefileDisagreement(base, base, dbf->records);
+    if (!problem.empty()) return path + " is incomplete: " + problem;
+    if (dbf->records == 0) return path + " holds no line: the run ended at its first record";
+    const std::string lines =
+        dbf->records == 1 ? "one line" : std::to_string(dbf->records) + " lines";
+    return path + " holds the " + lines + " written before " + record;
+}
+
 }  // namespace app

@@ -16,4 +16,9 @@ public:
 // why, when a file cannot be read or the files disagree.
 std::string summarizeOutput(const std::string& chosenPath);
 
+// What a run that ended at `record` ("record 3") left under the chosen output, in a clause that
+// names the .shp as the chosen path does: "out/x.shp holds the 2 lines written before record 3",
+// that it holds none, that it is incomplete, or that nothing was made.
+std::string leftOnDisk(const std::string& chosenPath, const std::string& record);
+
 }  // namespace app

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "host/file_identity.h"
 #include "host/file_system.h"
 #include "host/gdal/geodesic_measure.h"
+#include "host/gdal/map_builder.h"
 #include "host/gdal/shapefile_check.h"
 #include "host/layers.h"
 #include "host/map.h"
@@ -99,26 +101,50 @@ std::string joined(const std::vector<std::string>& items) {
     return s.empty() ? "(none)" : s;
 }
 
-// The entry the user means: the exact entry text, else the one entry whose name is the text; no
-// text means the list's only entry.
-std::int16_t resolveInput(const std::vector<std::string>& offered, const std::string& input) {
-    if (input.empty()) {
-        if (offered.size() == 1) return 0;
-        throw UsageError("missing --input: the dialog offers " + joined(offered) +
-                         "; choose one with --input");
-    }
-    std::vector<std::int16_t> byName;
+// The entry the user means: the exact entry text, else the entries whose name is the text, else
+// (no text) every entry; among several, the one --input-index gives by position, as the dialog's
+// user picks one of entries that read alike.
+std::int16_t resolveInput(const std::vector<std::string>& offered, const Choices& choices) {
+    const std::string& input = choices.input;
+    std::vector<std::int16_t> exact, byName;
     for (std::size_t i = 0; i < offered.size(); ++i) {
-        if (offered[i] == input) return static_cast<std::int16_t>(i);
         const auto colon = offered[i].rfind(" : ");
-        if (colon != std::string::npos && offered[i].compare(0, colon, input) == 0)
+        if (input.empty() || offered[i] == input)
+            exact.push_back(static_cast<std::int16_t>(i));
+        else if (colon != std::string::npos && offered[i].compare(0, colon, input) == 0)
             byName.push_back(static_cast<std::int16_t>(i));
     }
-    if (byName.size() == 1) return byName.front();
-    throw UsageError("--input \"" + input + "\" " +
-                     (byName.empty() ? "is no entry of the input list"
-                                     : "matches several entries; give the whole entry text") +
-                     "; the dialog offers " + joined(offered) + (byName.empty() ? kSeeWhy : ""));
+    const std::vector<std::int16_t>& matched = exact.empty() ? byName : exact;
+    const std::string given = input.empty() ? "the input list" : "--input \"" + input + "\"";
+    const std::string n = std::to_string(matched.size());
+    if (choices.inputIndex > 0) {
+        if (static_cast<std::size_t>(choices.inputIndex) <= matched.size())
+            return matched[static_cast<std::size_t>(choices.inputIndex - 1)];
+        throw UsageError("--input-index " + std::to_string(choices.inputIndex) + ": " + given +
+                         (input.empty() ? " holds " : " matches ") + n +
+                         (matched.size() == 1 ? " entry" : " entries") + "; the dialog offers " +
+                         joined(offered));
+    }
+    if (matched.size() == 1) return matched.front();
+    const std::string byPosition = "by its position with --input-index 1 to " + n;
+    if (input.empty()) {
+        throw UsageError("missing --input: the dialog offers " + joined(offered) +
+                         "; choose one with --input" +
+                         (offered.empty() ? "" : ", or " + byPosition));
+    }
+    if (matched.empty()) {
+        throw UsageError(given + " is no entry of the input list; the dialog offers " +
+                         joined(offered) + kSeeWhy);
+    }
+    // The whole text is a way out only where the entries differ in their kind.
+    const bool oneText = std::all_of(matched.begin(), matched.end(), [&](std::int16_t i) {
+        return offered[static_cast<std::size_t>(i)] ==
+               offered[static_cast<std::size_t>(matched.front())];
+    });
+    throw UsageError(given + " matches " + n + " entries; " +
+                     (oneText ? "choose one " : "give the whole entry text, or choose one ") +
+                     byPosition + " (`quorvane inputs` shows each one's source); the dialog " +
+                     "offers " + joined(offered));
 }
 
 // The command or the dialog reported a failure; the report has gone to standard error.
@@ -139,6 +165,7 @@ public:
         host::SetNoticeListener({});
         host::SetRunOptions({});
         host::SetSkippedRecordListener({});
+        host::SetFailedRecordListener({});
         if (runtime_) runtime_->setFallbackAnswers({}, {});
         forms::setRuntime(nullptr);
     }
@@ -152,7 +179,7 @@ public:
         checkSaveMapTarget();
 
         const std::vector<std::string> offered = dialog()->InputEntries();
-        const std::int16_t entry = resolveInput(offered, inv_.choices.input);
+        const std::int16_t entry = resolveInput(offered, inv_.choices);
         runtime_->add(Step::pick("cmbLayers", entry));
         for (std::int16_t i = 0; i < 6; ++i)
             runtime_->add(
@@ -166,6 +193,10 @@ public:
             host::SetSkippedRecordListener(
                 [this](const host::SkippedRecord& r) { tellSkipped(r); });
         }
+        host::SetFailedRecordListener([this](const host::SkippedRecord& r, bool skippable) {
+            failed_ = r;
+            failedSkippable_ = skippable;
+        });
         {
             // On a terminal progress shows unless the run is to be quiet; asked for, it shows
             // anywhere, never in the transcript.
@@ -202,9 +233,30 @@ private:
             progress_->noteSkipped();
             progress_->clear();
         }
-        err_ << "quorvane: skipped the record with object id " << r.objectId;
-        if (!r.field.empty()) err_ << ", field \"" << r.field << "\", value \"" << r.value << "\"";
-        err_ << ": " << r.reason << "\n";
+        err_ << "quorvane: skipped " << recordText(r) << ": " << r.reason << "\n";
+    }
+
+    // The record, and the field and value where the tool read them.
+    static std::string recordText(const host::SkippedRecord& r) {
+        std::string text = r.objectId < 0
+                               ? std::string("a record")
+                               : "the record with object id " + std::to_string(r.objectId);
+        if (!r.field.empty()) text += ", field \"" + r.field + "\", value \"" + r.value + "\"";
+        return text;
+    }
+
+    // After the error report of a run a record ended, the same in one line a person can act on:
+    // the record, what was wrong, what to do and what the output holds.
+    void tellFailedRecord() {
+        if (!failed_) return;
+        const host::SkippedRecord& r = *failed_;
+        err_ << "quorvane: failed at " << recordText(r) << ": " << r.reason;
+        if (failedSkippable_ && !inv_.skipBadRecords)
+            err_ << "; --skip-bad-records leaves such records out";
+        err_ << "; "
+             << leftOnDisk(inv_.choices.output,
+                           r.objectId < 0 ? "it" : "record " + std::to_string(r.objectId))
+             << "\n";
     }
 
     // The measure on the output's coordinate system, which is the chosen input's; refused before
@@ -229,37 +281,67 @@ private:
         }
     }
 
-    // The coordinate system of the input list's entry: that of the focus map's table or layer
-    // of its name and kind, the same one among several of that name as the entry is among its
-    // equals. The listing is not asked: it reads the sources again.
+    // The coordinate system of the input list's entry, which becomes the output's.
     host::Ref<host::ISpatialReference> inputSpatialReference(
         const std::vector<std::string>& offered, std::int16_t entry) const {
-        const std::string& text = offered[static_cast<std::size_t>(entry)];
-        const auto colon = text.rfind(" : ");
-        if (colon == std::string::npos) return nullptr;
-        const std::string name = text.substr(0, colon);
-        const bool table = text.compare(colon + 3, std::string::npos, "Table") == 0;
-        std::ptrdiff_t skip = std::count(offered.begin(), offered.begin() + entry, text);
-        const auto map = app_->Document().As<host::IMxDocument>()->FocusMap();
         const auto ofGeoDataset = [](const auto& object) -> host::Ref<host::ISpatialReference> {
             if (auto geo = object.template As<host::IGeoDataset>()) return geo->SpatialReference();
             return nullptr;
         };
+        const EntryObject object = entryObject(offered, entry);
+        return object.table ? ofGeoDataset(object.table) : ofGeoDataset(object.layer);
+    }
+
+    // The focus map's table or layer behind an input list entry.
+    struct EntryObject {
+        host::Ref<host::IStandaloneTable> table;
+        host::Ref<host::ILayer> layer;
+    };
+
+    // The table or layer of the entry's name and kind, the same one among several of that name
+    // as the entry is among its equals. The listing is not asked: it reads the sources again.
+    EntryObject entryObject(const std::vector<std::string>& offered, std::int16_t entry) const {
+        const std::string& text = offered[static_cast<std::size_t>(entry)];
+        const auto colon = text.rfind(" : ");
+        if (colon == std::string::npos) return {};
+        const std::string name = text.substr(0, colon);
+        const bool table = text.compare(colon + 3, std::string::npos, "Table") == 0;
+        std::ptrdiff_t skip = std::count(offered.begin(), offered.begin() + entry, text);
+        const auto map = app_->Document().As<host::IMxDocument>()->FocusMap();
         if (table) {
             const auto tables = map.As<host::IStandaloneTableCollection>();
             for (std::int32_t i = 0; tables && i < tables->StandaloneTableCount(); ++i) {
                 const auto candidate = tables->StandaloneTable(i);
-                if (candidate->Name() == name && skip-- == 0) return ofGeoDataset(candidate);
+                if (candidate->Name() == name && skip-- == 0) return {candidate, nullptr};
             }
-            return nullptr;
+            return {};
         }
         const auto layers = map->Layers(nullptr, true);
         layers->Reset();
         for (auto layer = layers->Next(); layer; layer = layers->Next()) {
             if (layer->Name() == name && layer.Is<host::IFeatureLayer>() && skip-- == 0)
-                return ofGeoDataset(layer);
+                return {nullptr, layer};
         }
-        return nullptr;
+        return {};
+    }
+
+    // For an entry whose text the list shows more than once, how to choose it and where its
+    // records come from; empty for any other.
+    std::string duplicateNote(const std::vector<std::string>& offered, std::int16_t entry) const {
+        const std::string& text = offered[static_cast<std::size_t>(entry)];
+        const auto count = std::count(offered.begin(), offered.end(), text);
+        if (count < 2) return "";
+        const auto position = std::count(offered.begin(), offered.begin() + entry, text) + 1;
+        std::string note = "entry " + std::to_string(position) + " of " + std::to_string(count) +
+                           " named \"" + text + "\": choose it with --input \"" + text +
+                           "\" --input-index " + std::to_string(position);
+        const EntryObject object = entryObject(offered, entry);
+        host::gdal::SourceInfo info;
+        const bool described = object.table
+                                   ? host::gdal::describeSource(object.table, info)
+                                   : object.layer && host::gdal::describeSource(object.layer, info);
+        if (described && !info.source.empty()) note += " (source " + info.source + ")";
+        return note;
     }
 
     // A file chooser never returns a folder, and a map that cannot be saved should stop the run
@@ -410,6 +492,9 @@ private:
             runtime_->add(Step::pick("cmbLayers", static_cast<std::int16_t>(k)));
             command_->OnClick();
             out_ << offered[k] << "\n";
+            if (const std::string note = duplicateNote(offered, static_cast<std::int16_t>(k));
+                !note.empty())
+                out_ << "  " << note << "\n";
             for (std::int16_t i = 0; i < 6; ++i)
                 out_ << "  " << view->FieldCaption(i) << ": " << joined(view->FieldEntries(i))
                      << "\n";
@@ -426,7 +511,10 @@ private:
     int finish() {
         if (!inv_.quiet) forms::scripted::print(out_, transcriptForUser());
         const Outcome& outcome = runtime_->outcome();
-        if (!runtime_->reports().empty()) return kFailureReported;
+        if (!runtime_->reports().empty()) {
+            tellFailedRecord();
+            return kFailureReported;
+        }
         switch (outcome.kind) {
             case Outcome::Kind::Unloaded:
                 break;
@@ -519,6 +607,8 @@ private:
     std::shared_ptr<ScriptedRuntime> runtime_;
     host::Ref<host::ICommand> command_;
     std::int64_t skipped_ = 0;
+    std::optional<host::SkippedRecord> failed_;  // the record that ended the run
+    bool failedSkippable_ = false;
     ProgressLine* progress_ = nullptr;  // while the run goes
 };
 

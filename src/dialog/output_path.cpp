@@ -67,7 +67,11 @@ void frmQuorvane::GetShapeName(forms::TextBox& txtBox, forms::FileDialog& cdlgBo
     here.run([&] {
         STEP Ref<host::IFileSystemObject> fso = host::CreateFileSystemObject();
         for (;;) {
-            STEP cdlgBox.ShowSave();
+            // A cancel gives up the choice: the box keeps the path it held, which is what the
+            // user saw and what a run would use. Were the name the chooser kept tested instead, a
+            // name the map shows would be refused again after every cancel, and the only way out
+            // would be to type another name.
+            STEP if (!cdlgBox.ShowSave()) return;
             const std::string name = cdlgBox.FileName();
             // Any file of the shapefile the name stands for counts as an existing file of that
             // name: a stale .prj or .cpg would otherwise be taken into the new shapefile.

@@ -20,13 +20,14 @@ void FileDialog::SetVisible(bool) {
           "Object doesn't support this property or method (" + displayName() + ".Visible)");
 }
 
-void FileDialog::ShowSave() {
+bool FileDialog::ShowSave() {
     const std::optional<std::string> chosen = runtime().ChooseFile({title_, filter_, fileName_});
     if (chosen) {
         fileName_ = *chosen;
-    } else if (cancelError_) {
-        raise(err::kChooserCancelled, "Cancel was selected.");
+        return true;
     }
+    if (cancelError_) raise(err::kChooserCancelled, "Cancel was selected.");
+    return false;
 }
 
 void FileDialog::saveDesign() {

@@ -27,8 +27,10 @@ public:
     void SetEnabled(bool value) override;
     void SetVisible(bool value) override;
 
-    // Shows the save-file chooser through the forms runtime. A cancel leaves FileName as it was.
-    void ShowSave();
+    // Shows the save-file chooser through the forms runtime. True when a name was accepted (it is
+    // then FileName), false on a cancel, which leaves FileName as it was; with CancelError set a
+    // cancel fails with 32755 instead.
+    bool ShowSave();
 
 protected:
     void saveDesign() override;

@@ -24,7 +24,7 @@ private:
     std::int64_t objectId_;
 };
 
-// A record a run left out instead of ending: which, where and why.
+// A record a run left out instead of ending, or the one that ended it: which, where and why.
 struct SkippedRecord {
     std::int64_t objectId = -1;
     std::string field;  // the field whose value failed; empty when the record as a whole did
@@ -38,5 +38,13 @@ using SkippedRecordListener = std::function<void(const SkippedRecord&)>;
 void SetSkippedRecordListener(SkippedRecordListener listener);
 
 void recordSkipped(const SkippedRecord& record);
+
+// Told the record whose failure ends the run, before the failure travels on to its report;
+// `skippable`: whether a run that leaves bad records out would have left it out. The same
+// rules as for the skipped records' listener.
+using FailedRecordListener = std::function<void(const SkippedRecord&, bool skippable)>;
+void SetFailedRecordListener(FailedRecordListener listener);
+
+void recordFailed(const SkippedRecord& record, bool skippable);
 
 }  // namespace host

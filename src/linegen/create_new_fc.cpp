@@ -16,126 +16,13 @@
 #include "host/shapefile_store.h"
 #include "host/workspace.h"
 #include "linegen/field_names.h"
+#include "linegen/output_fields.h"
 
 namespace linegen {
 
 using host::Ref;
 
 namespace {
-
-struct ResultField {
-    const char* name;
-    std::int32_t scale;
-    bool zOnly;
-    bool geodesicOnly = false;  // asked for by the run's options
-};
-// In the order they are added; all doubles of precision 25.
-constexpr std::array<ResultField, 9> kResultFields = {{{"Dist_2D", 9, false},
-                                                       {"Dist_3D", 6, true},
-                                                       {"Dist_Geod", 9, false, true},
-                                                       {"From_X", 6, false},
-                                                       {"From_Y", 6, false},
-                                                       {"From_Z", 6, true},
-                                                       {"To_X", 6, false},
-                                                       {"To_Y", 6, false},
-                                                       {"To_Z", 6, true}}};
-
-bool added(const ResultField& r, bool zInUse) {
-    return (!r.zOnly || zInUse) && (!r.geodesicOnly || host::runOptions().geodesic);
-}
-constexpr std::int32_t kResultPrecision = 25;
-constexpr std::size_t kMaxFieldNameBytes = 10;
-
-struct PassedOver {
-    std::string why;
-    bool told;  // named to the user: every column of the source is, the output's own stand-ins not
-};
-
-// Why the output passes over an input field, or nothing when it copies it. Both input kinds
-// follow the same rules; the name map then lists exactly the copied fields, so the record step
-// copies what the schema holds and nothing else.
-std::optional<PassedOver> passedOverBecause(const host::IField& field, bool zInUse) {
-    const std::string& name = field.Name();
-    const std::string upper = host::upperCase(name);
-    // The point itself becomes the line; the identifier the host numbers records by when the
-    // source has no identifier column ("FID", "OID") is no column of the source either.
-    if (field.Type() == host::kFieldGeometry)
-        return PassedOver{"it is the input's geometry", name != "Shape"};
-    if (upper == "SHAPE") return PassedOver{"the name is reserved for the output's geometry", true};
-    if (upper == "FID" || upper == "OID") {
-        if (field.Type() == host::kFieldOID)
-            return PassedOver{
-                "it is the input's object id, and the output numbers its lines itself",
-                name != "FID" && name != "OID"};
-        return PassedOver{"the name is reserved for object ids", true};
-    }
-    for (const auto& r : kResultFields) {
-        if (added(r, zInUse) && upper == host::upperCase(r.name))
-            return PassedOver{std::string("the computed ") + r.name + " takes its place", true};
-    }
-    return std::nullopt;
-}
-
-// Drops the last character (a whole UTF-8 sequence).
-void dropLastCharacter(std::string& s) {
-    while (!s.empty()) {
-        const unsigned char c = static_cast<unsigned char>(s.back());
-        s.pop_back();
-        if ((c & 0xC0) != 0x80) break;
-    }
-}
-
-// The name cut, at a character boundary, to at most `bytes` bytes.
-std::string cutTo(std::string s, std::size_t bytes) {
-    while (s.size() > bytes) dropLastCharacter(s);
-    return s;
-}
-
-bool givenAlready(const std::vector<std::string>& given, const std::string& name) {
-    for (const auto& g : given) {
-        if (host::equalsIgnoringCase(g, name)) return true;
-    }
-    return false;
-}
-
-struct OutputName {
-    std::string name;
-    std::string why;  // why it is more than the input name cut to ten bytes; empty when it is not
-};
-
-// A name of at most ten bytes stays as it is. A longer one is cut to ten, then shortened further
-// while an input field or an output field named so far bears the cut name. Output names hold no
-// comma (the name map splits its entries at their last one) and differ from each other ignoring
-// case, since every lookup by name does; a name that is taken gets a numbered suffix instead.
-OutputName outputFieldName(const std::string& name, const Ref<host::IClass>& inputClass,
-                           const std::vector<std::string>& given) {
-    const auto taken = [&](const std::string& c) {
-        return inputClass->FindField(c) >= 0 || givenAlready(given, c) || isReservedFieldName(c) ||
-               host::upperCase(c) == "SHAPE";
-    };
-    const auto commaFree = [](std::string s) {
-        std::replace(s.begin(), s.end(), ',', '_');
-        return s;
-    };
-    const bool hadComma = name.find(',') != std::string::npos;
-    const std::string why = hadComma ? "output names hold no comma" : "";
-
-    std::string candidate = commaFree(cutTo(name, kMaxFieldNameBytes));
-    if (candidate.size() < name.size()) {
-        while (!candidate.empty() && taken(candidate)) dropLastCharacter(candidate);
-        if (!candidate.empty()) return {candidate, why};
-    } else if (hadComma ? !taken(candidate) : !givenAlready(given, candidate)) {
-        return {candidate, why};
-    }
-    for (std::size_t n = 1;; ++n) {
-        const std::string suffix = "_" + std::to_string(n);
-        candidate = commaFree(cutTo(name, kMaxFieldNameBytes - suffix.size())) + suffix;
-        if (!taken(candidate)) {
-            return {candidate, "another field has its name, ignoring letter case" +
-                                   (why.empty() ? std::string() : ", and " + why)};
-        }
-    }
-}
 
 // The folder part of the output path (the root for a file directly in it) and the file name.
 std::string folderOf(const std::string& path) {
@@ -206,24 +93,21 @@ Ref<host::IFeatureClass> CreateNewFC(const InputObject& vInput, const std::strin
 
         // This creation's entries replace whatever an earlier, failed attempt left behind.
         colFieldMap.clear();
-        std::vector<std::string> given;
+        STEP const std::vector<FieldPlan> plans = planOutputFields(pInputClass, zInUse);
+        std::vector<std::string> whyRenamed;  // beside each entry of the name map
         for (std::int32_t i = 0; i < inCount; ++i) {
-            STEP Ref<host::IField> pInField = pInFields->Field(i);
-            const std::string name = pInField->Name();
-            if (const auto passed = passedOverBecause(*pInField, zInUse)) {
-                if (passed->told)
-                    host::notice("input field \"" + name + "\" is not copied: " + passed->why);
+            const FieldPlan& plan = plans[static_cast<std::size_t>(i)];
+            if (plan.passedOver) {
+                if (plan.told)
+                    host::notice("input field \"" + plan.name +
+                                 "\" is not copied: " + *plan.passedOver);
                 continue;
             }
-            STEP const OutputName out = outputFieldName(name, pInputClass, given);
-            if (!out.why.empty()) {
-                host::notice("input field \"" + name + "\" is copied as \"" + out.name +
-                             "\": " + out.why);
-            }
-            given.push_back(out.name);
-            colFieldMap.push_back(name + "," + out.name);
+            colFieldMap.push_back(plan.name + "," + plan.outputName);
+            whyRenamed.push_back(plan.renamed);
+            STEP Ref<host::IField> pInField = pInFields->Field(i);
             STEP Ref<host::IFieldEdit> pCopy = host::Clone(pInField).As<host::IFieldEdit>();
-            pCopy->SetName(out.name);
+            pCopy->SetName(plan.outputName);
             // The store supplies the output's own identifier and takes no second one: an input
             // identifier of another name ("pid", "ogc_fid") arrives as an integer attribute.
             if (pCopy->Type() == host::kFieldOID) pCopy->SetType(host::kFieldInteger);
@@ -240,6 +124,17 @@ Ref<host::IFeatureClass> CreateNewFC(const InputObject& vInput, const std::strin
 
         STEP result = pFWorkspace->CreateFeatureClass(fileNameOf(outputPath), pFields, nullptr,
                                                       nullptr, host::kFeatureSimple, "Shape", " ");
+        // The store may name a field otherwise than asked; the map holds what the output has.
+        STEP takeCreatedNames(*pFields, *result->Fields(), colFieldMap);
+        for (std::size_t k = 0; k < colFieldMap.size(); ++k) {
+            const std::string& entry = colFieldMap[k];
+            const auto comma = entry.rfind(',');
+            const std::string input = entry.substr(0, comma), output = entry.substr(comma + 1);
+            if (output == input) continue;
+            const std::string& planned = whyRenamed[k];
+            host::notice(
+                renamedNotice(input, output, planned.empty() ? "the store names it so" : planned));
+        }
     });
     return result;
 }

@@ -13,19 +13,23 @@ using host::Ref;
 
 namespace {
 
-// The cursor's next record. When the run leaves bad records out, one the cursor could not read as
-// the source holds it is told and passed over; the cursor reads on after it.
+// The cursor's next record. One the cursor could not read as the source holds it is told: as
+// passed over when the run leaves bad records out (the cursor reads on after it), else as the
+// record that ends the run.
 template <class Next>
 auto nextReadable(Next next) -> decltype(next()) {
     for (;;) {
         try {
             return next();
         } catch (const host::RecordRefused& e) {
-            if (!host::runOptions().skipBadRecords) throw;
-            host::SkippedRecord skipped;
-            skipped.objectId = e.objectId();
-            skipped.reason = e.description();
-            host::recordSkipped(skipped);
+            host::SkippedRecord refused;
+            refused.objectId = e.objectId();
+            refused.reason = e.description();
+            if (!host::runOptions().skipBadRecords) {
+                host::recordFailed(refused, true);
+                throw;
+            }
+            host::recordSkipped(refused);
         }
     }
 }

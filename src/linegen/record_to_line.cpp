@@ -104,7 +104,12 @@ void RecordToLine::write(const Ref<host::IRow>& record, const Ref<host::IFeature
     try {
         writeRecord(record, buffer, insertCursor, at);
     } catch (const host::HostError& e) {
-        if (host::runOptions().skipBadRecords && skippable(e, at)) return skip(record, e, at);
+        const bool leftOut = skippable(e, at);
+        if (host::runOptions().skipBadRecords && leftOut)
+            return host::recordSkipped(described(record, e, at));
+        // A stop request ends the run between records, whichever record it came at.
+        if (e.number() != host::kUserInterrupt)
+            host::recordFailed(described(record, e, at), leftOut);
         std::string where;
         if (record) where = " (record with object id " + std::to_string(record->OID()) + ")";
         throw host::HostError(e.number(), e.source(), e.description() + where);
@@ -118,8 +123,8 @@ bool RecordToLine::skippable(const host::HostError& e, const Step& at) {
     return e.number() != host::err::kOutOfMemory && e.number() != host::kUserInterrupt;
 }
 
-void RecordToLine::skip(const Ref<host::IRow>& record, const host::HostError& e,
-                        const Step& at) const {
+host::SkippedRecord RecordToLine::described(const Ref<host::IRow>& record, const host::HostError& e,
+                                            const Step& at) const {
     host::SkippedRecord skipped;
     skipped.reason = e.description();
     if (record) skipped.objectId = record->OID();
@@ -140,7 +145,7 @@ void RecordToLine::skip(const Ref<host::IRow>& record, const host::HostError& e,
             skipped.value = "(cannot be read)";
         }
     }
-    host::recordSkipped(skipped);
+    return skipped;
 }
 
 void RecordToLine::writeRecord(const Ref<host::IRow>& record,

@@ -11,6 +11,7 @@
 #include "host/geodesic.h"
 #include "host/host_error.h"
 #include "host/rows.h"
+#include "host/skipped_records.h"
 
 namespace linegen {
 
@@ -50,8 +51,9 @@ public:
                  const FieldNameMap& nameMap);
 
     // Fails with the host error of the failing read, conversion or write; its description names
-    // the record's object id. When the run leaves bad records out (host::RunOptions), a record
-    // that fails before anything of it is written is told as skipped instead.
+    // the record's object id, and the record is told as failed (host::recordFailed) first. When
+    // the run leaves bad records out (host::RunOptions), a record that fails before anything of
+    // it is written is told as skipped instead.
     void write(const host::Ref<host::IRow>& record, const host::Ref<host::IFeatureBuffer>& buffer,
                const host::Ref<host::IFeatureCursor>& insertCursor) const;
 
@@ -81,7 +83,9 @@ private:
                      const host::Ref<host::IFeatureCursor>& insertCursor, Step& at) const;
     // Whether a failure at `at` leaves the output as it was before the record.
     static bool skippable(const host::HostError& e, const Step& at);
-    void skip(const host::Ref<host::IRow>& record, const host::HostError& e, const Step& at) const;
+    // The record, field and value a failure at `at` came at, and why.
+    host::SkippedRecord described(const host::Ref<host::IRow>& record, const host::HostError& e,
+                                  const Step& at) const;
 
     InputKind kind_;
     bool zInUse_;

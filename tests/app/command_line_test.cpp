@@ -407,9 +407,12 @@ TEST_F(CommandLineTest, InputsTellsWhatIsNotOfferedAndWhichValueMadeAColumnText)
     const auto missing = test::missingLineInOrder(
         r.out,
         {"mixed : Table", "  From X: \"ID\", \"N\", \"FX\", \"TY\"",
-         "  text column \"FY\" holds numbers, but the record with object id 2 holds \"n/a\", which made it text",
-         "  text column \"TX\" holds numbers, but the record with object id 3 holds \"about 3\", which made it text",
-         "  text column \"TZ\" holds numbers, but the record with object id 3 holds \"x\", which made it text",
+         "  text column \"FY\" holds numbers, but the record with object id 2 holds \"n/a\", which "
+         "made it text",
+         "  text column \"TX\" holds numbers, but the record with object id 3 holds \"about 3\", "
+         "which made it text",
+         "  text column \"TZ\" holds numbers, but the record with object id 3 holds \"x\", which "
+         "made it text",
          "declared : Table",
          "  text column \"ID\": every value is a number, but the source declares the column text",
          "pts : Shapefile",
@@ -578,6 +581,140 @@ TEST_F(CommandLineTest, QuietLeavesOutTheTranscriptOnly) {
     EXPECT_EQ(failed.out, "");
     EXPECT_THAT(failed.err, HasSubstr("Record Call Stack Sequence"));
     EXPECT_THAT(failed.err, HasSubstr("Invalid use of Null"));
+}
+
+TEST_F(CommandLineTest, AnUnknownOptionIsOneLineNamingTheNearestKnownOneAndTheHelp) {
+    writeLegs();
+    const std::string runHelp = " `quorvane run --help` for the options\n";
+    struct Case {
+        const char* what;
+        Args args;
+        std::string err;  // the whole of standard error
+    };
+    const Case cases[] = {
+        {"a letter left out",
+         {"run", "--fromx", "FX"},
+         "quorvane: unknown option \"--fromx\"; did you mean \"--from-x\"? Run" + runHelp},
+        {"two letters swapped",
+         {"run", "--form-y", "FY"},
+         "quorvane: unknown option \"--form-y\"; did you mean \"--from-y\"? Run" + runHelp},
+        {"other letter case",
+         {"run", "--Skip-Bad-Records"},
+         "quorvane: unknown option \"--Skip-Bad-Records\"; did you mean \"--skip-bad-records\"? "
+         "Run" +
+             runHelp},
+        {"as near to three",
+         {"run", "--from-q", "FX"},
+         "quorvane: unknown option \"--from-q\"; did you mean \"--from-x\", \"--from-y\" or "
+         "\"--from-z\"? Run" +
+             runHelp},
+        {"the value after an equals sign",
+         {"run", "--output=o.shp"},
+         "quorvane: unknown option \"--output=o.shp\"; did you mean \"--output o.shp\"? Run" +
+             runHelp},
+        {"near to none", {"run", "--bogus"}, "quorvane: unknown option \"--bogus\"; run" + runHelp},
+        {"too short to guess", {"run", "-x"}, "quorvane: unknown option \"-x\"; run" + runHelp},
+        {"of another command's help",
+         {"inputs", "--tabel", "legs.csv"},
+         "quorvane: unknown option \"--tabel\"; did you mean \"--table\"? Run `quorvane inputs "
+         "--help` for the options\n"},
+        {"an option of run only",
+         {"gui", "--output", "o.shp"},
+         "quorvane: unknown option \"--output\"; run `quorvane gui --help` for the options\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto r =
+            run(Args{c.args[0], "--table", "legs.csv"} + Args(c.args.begin() + 1, c.args.end()));
+        EXPECT_EQ(r.status, 2) << r.describe();
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST_F(CommandLineTest, EntriesOfOneTextAreChosenByTheirPosition) {
+    // Two CSVs named alike in two folders: the dialog lists "Dup : Table" twice.
+    fs::create_directories(dir.file("a"));
+    fs::create_directories(dir.file("b"));
+    test::writeFile(dir.file("a/Dup.csv"), "ID,FX,FY,TX,TY\n1,0,0,3,4\n");
+    test::writeFile(dir.file("b/Dup.csv"), "ID,FX,FY,TX,TY\n7,1,1,2,2\n8,5,5,6,6\n");
+    const Args map = {"--table", "a/Dup.csv", "--table", "b/Dup.csv"};
+
+    const auto listing = run(Args{"inputs"} + map);
+    EXPECT_EQ(listing.status, 0) << listing.describe();
+    EXPECT_EQ(test::missingLineInOrder(
+                  listing.out,
+                  {"Dup : Table",
+                   "  entry 1 of 2 named \"Dup : Table\": choose it with --input \"Dup : Table\" "
+                   "--input-index 1 (source a/Dup.csv)",
+                   "Dup : Table",
+                   "  entry 2 of 2 named \"Dup : Table\": choose it with --input \"Dup : Table\" "
+                   "--input-index 2 (source b/Dup.csv)"}),
+              std::nullopt)
+        << listing.out;
+
+    const Args fields = {"--from-x", "FX", "--from-y", "FY", "--to-x", "TX", "--to-y", "TY"};
+    const std::string offered = "; the dialog offers \"Dup : Table\", \"Dup : Table\"";
+    struct Case {
+        const char* what;
+        Args args;
+        int status;
+        std::vector<double> ids{};  // of the lines written, when it completes
+        std::string err{};          // a fragment of standard error when it does not
+    };
+    const Case cases[] = {
+        {"the whole text and the second",
+         {"--input", "Dup : Table", "--input-index", "2"},
+         0,
+         {7, 8}},
+        {"the name and the first", {"--input", "Dup", "--input-index", "1"}, 0, {1}},
+        {"the second of the whole list", {"--input-index", "2"}, 0, {7, 8}},
+        {"the whole text alone",
+         {"--input", "Dup : Table"},
+         2,
+         {},
+         "quorvane: --input \"Dup : Table\" matches 2 entries; choose one by its position with "
+         "--input-index 1 to 2 (`quorvane inputs` shows each one's source)" +
+             offered},
+        {"the name alone",
+         {"--input", "Dup"},
+         2,
+         {},
+         "quorvane: --input \"Dup\" matches 2 entries; choose one by its position with "
+         "--input-index 1 to 2"},
+        {"neither",
+         {},
+         2,
+         {},
+         "quorvane: missing --input: the dialog offers \"Dup : Table\", \"Dup : Table\""
+         "; choose one with --input, or by its position with --input-index 1 to 2"},
+        {"past the entries",
+         {"--input", "Dup : Table", "--input-index", "3"},
+         2,
+         {},
+         "quorvane: --input-index 3: --input \"Dup : Table\" matches 2 entries" + offered},
+        {"no position",
+         {"--input-index", "0"},
+         2,
+         {},
+         "quorvane: --input-index takes a position from 1 in the input list, not \"0\""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string out = "dup" + std::to_string(++n) + ".shp";
+        const auto r = run(Args{"run", "--quiet"} + map + c.args + fields + Args{"--output", out});
+        EXPECT_EQ(r.status, c.status) << r.describe();
+        if (c.status != 0) {
+            EXPECT_THAT(r.err, HasSubstr(c.err));
+            EXPECT_FALSE(exists(out));
+            continue;
+        }
+        std::vector<double> ids;
+        for (const auto& f : test::readShapefile(dir.file(out)).features)
+            ids.push_back(f.number("ID"));
+        EXPECT_EQ(ids, c.ids);
+    }
 }
 
 }  // namespace

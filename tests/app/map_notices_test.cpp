@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -209,6 +210,27 @@ TEST_F(MapNotices, TheProgramSaysWhyASourceCannotBeUsed) {
     const auto r = test::runProgram(kProgram, {"inputs", "--map", "map.json"}, dir.path());
     EXPECT_THAT(r.err, Not(HasSubstr("ERROR ")));
     EXPECT_THAT(r.err, Not(HasSubstr("Warning ")));
+}
+
+// A .prj the driver cannot read leaves the layer without a coordinate system, and its output
+// without a .prj: both are told before the run writes anything.
+TEST_F(MapNotices, ACoordinateSystemThatCannotBeReadIsTold) {
+    test::VectorFixture fx{
+        .layer = "pts", .geometry = wkbPoint, .fields = {{"TX", OFTInteger}, {"TY", OFTInteger}}};
+    fx.rows.push_back({{"3", "4"}, "POINT (0 0)"});
+    test::writeFixture("ESRI Shapefile", dir.file("pts.shp"), fx);
+    test::writeFile(dir.file("pts.prj"), "GEOGCS[\"bad\",(((((\n");
+    const auto r =
+        test::runProgram(kProgram,
+                         {"run", "--quiet", "--layer", "pts.shp", "--from-x", "[Shape]", "--from-y",
+                          "[Shape]", "--to-x", "TX", "--to-y", "TY", "--output", "out.shp"},
+                         dir.path());
+    EXPECT_EQ(r.status, 0) << r.describe();
+    EXPECT_THAT(r.err, HasSubstr("quorvane: the coordinate system of pts (pts.shp) cannot be read: "
+                                 "missing ]; it counts as none, and an output made from it gets "
+                                 "no .prj\n"));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.prj")));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("out.shp")));
 }
 
 }  // namespace

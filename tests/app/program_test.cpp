@@ -251,7 +251,9 @@ TEST_F(ProgramTest, ExitStatusesAndTheirMessages) {
               "stations"} +
              choices,
          2,
-         {"several entries", "\"stations : Table\", \"stations : Shapefile\""}},
+         {"matches 2 entries; give the whole entry text, or choose one by its position with "
+          "--input-index 1 to 2",
+          "\"stations : Table\", \"stations : Shapefile\""}},
         {"field the list does not offer",
          kWellsRun + Args{"--from-x", "Name", "--output", "o.shp"},
          2,
@@ -430,6 +432,99 @@ TEST_F(ProgramTest, SavedMapHoldsTheAddedLayerAndRunsAgain) {
     EXPECT_EQ(again.status, 2) << again.describe();
     EXPECT_THAT(again.err, HasSubstr("This file already exists in the current map"));
     EXPECT_EQ(test::readShapefile(dir.file("lines.shp")).features.size(), 2u);
+}
+
+TEST_F(ProgramTest, ARecordThatEndsTheRunIsToldInOnePlainLineAfterTheReport) {
+    const std::string types = "Integer,Real,Real,Real,Real";
+    writeCsv("third", types, "ID,FX,FY,TX,TY\n1,0,0,3,4\n2,1,1,2,2\n3,,1,2,2\n4,0,0,1,1\n");
+    writeCsv("second", types, "ID,FX,FY,TX,TY\n1,0,0,3,4\n2,n/a,1,2,2\n");
+    writeCsv("first", types, "ID,FX,FY,TX,TY\n1,0,,3,4\n");
+    // A point layer whose other end has no To X in its second feature.
+    test::VectorFixture points;
+    points.layer = "ends";
+    points.geometry = wkbPoint;
+    points.fields = {{"ID", OFTInteger}, {"TX", OFTReal}, {"TY", OFTReal}};
+    points.rows = {{{"1", "3", "4"}, "POINT (0 0)"}, {{"2", std::nullopt, "4"}, "POINT (1 1)"}};
+    test::writeFixture("GPKG", dir.file("ends.gpkg"), points);
+    const Args table = {"--from-x", "FX", "--from-y", "FY", "--to-x", "TX", "--to-y", "TY"};
+    const Args layer = {"--from-x", "[Shape]", "--from-y", "[Shape]",
+                        "--to-x",   "TX",      "--to-y",   "TY"};
+    const std::string skip = "; --skip-bad-records leaves such records out; ";
+    struct Case {
+        const char* what;
+        Args args;
+        std::string description;  // the report's, as the failing operation gave it
+        std::string line;         // the last line of standard error
+        std::vector<double> ids;  // of the lines the output holds
+    };
+    const Case cases[] = {
+        {"a null coordinate after two lines",
+         Args{"--table", "third.csv"} + table,
+         "Invalid use of Null (record with object id 3)",
+         "quorvane: failed at the record with object id 3, field \"FX\", value \"null\": Invalid "
+         "use of Null" +
+             skip + "out.shp holds the 2 lines written before record 3",
+         {1, 2}},
+        {"a value the reader refused",
+         Args{"--table", "second.csv"} + table,
+         "(driver CSV, dataset second.csv, layer second)",
+         "quorvane: failed at the record with object id 2: The record with object id 2 does not "
+         "read as the source holds it: Invalid value type found in record 2 for field FX. This "
+         "warning will no longer be emitted. (driver CSV, dataset second.csv, layer second)" +
+             skip + "out.shp holds the one line written before record 2",
+         {1}},
+        {"the first record",
+         Args{"--table", "first.csv"} + table,
+         "Invalid use of Null (record with object id 1)",
+         "quorvane: failed at the record with object id 1, field \"FY\", value \"null\": Invalid "
+         "use of Null" +
+             skip + "out.shp holds no line: the run ended at its first record",
+         {}},
+        {"a point layer",
+         Args{"--layer", "ends.gpkg"} + layer,
+         "Invalid use of Null (record with object id 2)",
+         "quorvane: failed at the record with object id 2, field \"TX\", value \"null\": Invalid "
+         "use of Null" +
+             skip + "out.shp holds the one line written before record 2",
+         {1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(dir.file("out.shp"));
+        fs::remove(dir.file("out.shx"));
+        fs::remove(dir.file("out.dbf"));
+        fs::remove(dir.file("out.cpg"));
+        const auto r = run(Args{"run", "--quiet"} + c.args + Args{"--output", "out.shp"});
+        EXPECT_EQ(r.status, 1) << r.describe();
+        EXPECT_EQ(r.out, "");
+        // The report as the error viewer shows it, whole, then the line.
+        const std::size_t report =
+            r.err.find("Record Call Stack Sequence - Bottom line is error line.\n");
+        const std::size_t line = r.err.rfind("quorvane: ");
+        ASSERT_NE(report, std::string::npos) << r.err;
+        ASSERT_NE(line, std::string::npos) << r.err;
+        EXPECT_LT(report, line) << r.err;
+        EXPECT_THAT(r.err.substr(0, line), ::testing::EndsWith(c.description + "\n\n"));
+        EXPECT_EQ(r.err.substr(line), c.line + "\n");
+        // What the line says is on disk, as GDAL reads it.
+        std::vector<double> ids;
+        for (const auto& f : test::readShapefile(dir.file("out.shp")).features)
+            ids.push_back(f.number("ID"));
+        EXPECT_EQ(ids, c.ids);
+    }
+    // A failure before the shapefile (a field too many) is no record's, and leaves nothing.
+    std::string wide = "FX,FY,TX,TY", values = "0,0,3,4";
+    for (int i = 0; i < 252; ++i) {
+        wide += ",c" + std::to_string(i);
+        values += ",1";
+    }
+    test::writeFile(dir.file("wide.csv"), wide + "\n" + values + "\n");
+    const auto before =
+        run(Args{"run", "--quiet", "--table", "wide.csv"} + table + Args{"--output", "wide.shp"});
+    EXPECT_EQ(before.status, 1) << before.describe();
+    EXPECT_THAT(before.err, HasSubstr("at most 255"));
+    EXPECT_THAT(before.err, ::testing::Not(HasSubstr("failed at the record")));
+    EXPECT_FALSE(exists("wide.shp"));
 }
 
 }  // namespace

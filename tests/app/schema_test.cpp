@@ -41,6 +41,16 @@ void csv(const test::TempDir& dir, const std::string& rows, const std::string& t
     test::writeFile(dir.file("in.csvt"), types + "\n");
 }
 
+const std::string kSurveyHeader = "SX,SY,EX,EY,Gemarkung Ost,Rechtswert Start,Rechtswert Ende\n";
+const std::string kSurveyTypes = "Integer,Integer,Integer,Integer,String,Integer,Integer";
+const std::vector<std::string> kSurveyRenames = {
+    "quorvane: field \"Gemarkung Ost\" is written as \"Gemarkung\": a dBASE name holds at most 10 "
+    "bytes and ends in no blank",
+    "quorvane: field \"Rechtswert Start\" is written as \"Rechtswert\": a dBASE name holds at most "
+    "10 bytes",
+    "quorvane: field \"Rechtswert Ende\" is written as \"Rechtswer\": a dBASE name holds at most "
+    "10 bytes, and \"Rechtswert\" is another field's name"};
+
 const Args kTable = {"--table", "in.csv", "--input", "in",     "--from-x", "SX",        "--from-y",
                      "SY",      "--to-x", "EX",      "--to-y", "EY",       "--records", "all"};
 
@@ -92,8 +102,18 @@ INSTANTIATE_TEST_SUITE_P(
                     kTable,
                     {"SX", "SY", "EX", "EY", "Name", "NAME_1"},
                     {"0", "0", "3", "4", "north", "NORTH"},
-                    {"quorvane: input field \"NAME\" is copied as \"NAME_1\": another field has "
+                    {"quorvane: field \"NAME\" is written as \"NAME_1\": another field has "
                      "its name, ignoring letter case"}},
+        // Every copied field written under another name is told, and listed by `inputs` too
+        // (see InputsTellTheNamesTheOutputWillHave).
+        ProgramCase{"CutNamesEndingInABlankOrTheSame",
+                    [](const test::TempDir& d) {
+                        csv(d, kSurveyHeader + "0,0,3,4,Ost,1,2\n", kSurveyTypes);
+                    },
+                    kTable,
+                    {"SX", "SY", "EX", "EY", "Gemarkung", "Rechtswert", "Rechtswer"},
+                    {"0", "0", "3", "4", "Ost", "1", "2"},
+                    kSurveyRenames},
         ProgramCase{"PointLayerWithAnOidAttribute",
                     [](const test::TempDir& d) {
                         test::VectorFixture fx;
@@ -117,8 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
                     kTable,
                     {"SX", "SY", "EX", "EY", "Depth_metr"},
                     {"0", "0", "3", "4", "12"},
-                    {"quorvane: input field \"Depth,metres\" is copied as \"Depth_metr\": output "
-                     "names hold no comma"}},
+                    {"quorvane: field \"Depth,metres\" is written as \"Depth_metr\": a dBASE name "
+                     "holds at most 10 bytes, and output names hold no comma"}},
         ProgramCase{"ColumnsTheOutputLeavesOut",
                     [](const test::TempDir& d) {
                         csv(d, "SX,SY,EX,EY,shape,Dist_2D,fid,Note\n0,0,3,4,round,9,17,n\n",
@@ -134,5 +154,19 @@ INSTANTIATE_TEST_SUITE_P(
                      "quorvane: input field \"fid\" is not copied: the name is reserved for "
                      "object ids"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// `quorvane inputs` lists, under the entry, each field the output will name otherwise.
+TEST(SchemaInputs, InputsTellTheNamesTheOutputWillHave) {
+    test::TempDir dir;
+    csv(dir, kSurveyHeader + "0,0,3,4,Ost,1,2\n", kSurveyTypes);
+    const auto r = test::runProgram(QUORVANE_BINARY_DIR "/bin/quorvane",
+                                    {"inputs", "--table", "in.csv"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.describe();
+    std::vector<std::string> listed;
+    for (const std::string& line : kSurveyRenames) listed.push_back("  " + line.substr(10));
+    if (auto missing = test::missingLineInOrder(r.out, listed)) {
+        FAIL() << "no line \"" << *missing << "\" in\n" << r.out;
+    }
+}
 
 }  // namespace

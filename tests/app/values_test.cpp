@@ -156,8 +156,35 @@ INSTANTIATE_TEST_SUITE_P(
                   {{0, "EX", "512030.000000000000000", "512030.0"},
                    {kLateRows - 1, "EX", "512030.750000000000000", "512030.75"},
                    {kLateRows - 1, "To_X", "512030.750000", "512030.75"},
-                   {kLateRows - 1, "Dist_2D", "50.453567763", "50.453567763"}},
+                   {kLateRows - 1, "Dist_2D", "50.453567763", "50.453567762845076"}},
                   {}},
+        // Reals of no declared width in the magnitudes of Web Mercator metres and beyond, from a
+        // CSV typed by detection and a GeoPackage's Real and Float32 columns.
+        ValueCase{"WebMercatorMetresOfNoDeclaredWidth",
+                  [](const test::TempDir& d) {
+                      csv(d,
+                          "ID,SX,SY,EX,EY\n1,-13627665.27,4547675.35,-13626000.5,4548000.25\n"
+                          "2,-20037508.342789244,0.12345678901234566,331449281,1\n");
+                  },
+                  kTable,
+                  {{0, "SX", "-13627665.269999999552965", "-13627665.27"},
+                   {0, "From_X", "-13627665.270000", "-13627665.27"},
+                   {1, "SX", "-20037508.342789243906736", "-20037508.342789244"},
+                   {1, "SY", "0.123456789012346", "0.12345678901234566"},
+                   {1, "EX", "331449281.000000000000000", "331449281.0"}},
+                  {}},
+        ValueCase{"GeoPackageRealsAndSinglesOfEveryMagnitude",
+                  [](const test::TempDir& d) {
+                      points(d, {{"big", OFTReal}, {"f", OFTReal, OFSTFloat32}},
+                             {{"331449281", "1234567"}, {"-13627665.27", "0.1"}});
+                  },
+                  kPoints,
+                  {{0, "big", "331449281.000000000000000", "331449281.0"},
+                   {0, "f", "1234567.000000", "1234567.0"},
+                   {1, "big", "-13627665.269999999552965", "-13627665.27"},
+                   {1, "f", "0.100000", "0.1"}},
+                  {"quorvane: input field \"fid\" is not copied: it is the input's object id, "
+                   "and the output numbers its lines itself"}},
         ValueCase{"SixtyFourBitIntegersKeepEveryDigit",
                   [](const test::TempDir& d) {
                       points(d, {{"big", OFTInteger64}},

@@ -279,6 +279,91 @@ INSTANTIATE_TEST_SUITE_P(
             "OtherKindOfFileNamedLikeAGeoPackage", "data.txt", {}, {"data.txt", "data.gpkg"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A cancel in the chooser that came back after a refused name or a No gives up the choice: the
+// box keeps what it held before the click (nothing on the first use), nothing is deleted, and the
+// Process rule runs as after any click.
+struct CancelCase {
+    const char* name;
+    bool inMap;    // the name chosen is the data of a layer (refused), else a file outside (No)
+    bool earlier;  // the box holds a path chosen before
+    bool byKey;    // the chooser opens for a key, else for a click
+};
+
+void PrintTo(const CancelCase& c, std::ostream* os) { *os << c.name; }
+
+class CancelAfterRefusal : public OutputPath, public ::testing::WithParamInterface<CancelCase> {};
+
+TEST_P(CancelAfterRefusal, EndsTheChoiceAndTheBoxKeepsItsText) {
+    const CancelCase& c = GetParam();
+    shapefile(s, "stations", wkbPoint);
+    if (c.inMap) s.map().addLayer(file("stations.shp"));
+    open();
+    s.play(dlg, {Step::pick({"cmbField", 0}, 0), Step::pick({"cmbField", 1}, 1),
+                 Step::pick({"cmbField", 3}, 2), Step::pick({"cmbField", 4}, 3)});
+    std::string before;
+    if (c.earlier) {
+        before = file("earlier.shp");
+        s.play(dlg, {Step::click("txtLine"), Step::choose(before)});
+    }
+    dlg.cmdProcess.SetEnabled(!c.earlier);  // the opposite of what the rule gives
+    const auto shown = s.prompts().size();
+    const std::string chosen = file("stations.shp");
+
+    s.play(dlg, {c.byKey ? Step::keyPress("txtLine", 'x') : Step::click("txtLine"),
+                 Step::choose(chosen), Step::answer(c.inMap ? forms::kAnswerOk : forms::kAnswerNo),
+                 Step::cancelChooser("Output Line Shapefile")});
+
+    const auto prompts = s.prompts();
+    const std::vector<std::string> refusal =
+        c.inMap ? std::vector<std::string>{"beep", kErrorBox} : std::vector<std::string>{kAskNo};
+    std::vector<std::string> expected{chooser(before, chosen)};
+    expected.insert(expected.end(), refusal.begin(), refusal.end());
+    expected.push_back(chooser(chosen, "cancel"));
+    EXPECT_EQ(std::vector<std::string>(prompts.begin() + shown, prompts.end()), expected);
+    EXPECT_EQ(s.user().outcome().kind, forms::scripted::Outcome::Kind::StepsExhausted)
+        << s.user().outcome().describe();
+    EXPECT_EQ(dlg.txtLine.Text(), before);
+    EXPECT_EQ(dlg.cmdProcess.Enabled(), c.earlier) << "the Process rule ran";
+    EXPECT_EQ(dlg.cdlgLine.FileName(), chosen) << "a cancel leaves the chooser's name";
+    for (const char* f : {"stations.shp", "stations.shx", "stations.dbf"})
+        EXPECT_TRUE(exists(f)) << f;
+    EXPECT_TRUE(s.reports().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, CancelAfterRefusal,
+                         ::testing::Values(CancelCase{"RefusedOnFirstUse", true, false, false},
+                                           CancelCase{"RefusedWithAnEarlierPath", true, true,
+                                                      false},
+                                           CancelCase{"RefusedForAKey", true, true, true},
+                                           CancelCase{"NoOnFirstUse", false, false, false},
+                                           CancelCase{"NoWithAnEarlierPath", false, true, false},
+                                           CancelCase{"NoForAKey", false, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A cancel at the first showing also keeps the box, whatever the name the chooser kept now names:
+// a file the last run wrote, or one the map now shows, is neither offered for deletion nor
+// refused after a cancel.
+TEST_F(OutputPath, CancelAsksNothingAboutTheNameTheChooserKept) {
+    open();
+    for (const bool inMap : {false, true}) {
+        SCOPED_TRACE(inMap ? "in the map" : "a file outside the map");
+        const std::string kept = file(inMap ? "shown.shp" : "written.shp");
+        s.play(dlg, {Step::click("txtLine"), Step::choose(kept)});
+        shapefile(s, inMap ? "shown" : "written", wkbPoint);
+        if (inMap) s.map().addLayer(kept);
+        const auto shown = s.prompts().size();
+
+        s.play(dlg, {Step::click("txtLine"), Step::cancelChooser()});
+
+        const auto prompts = s.prompts();
+        EXPECT_EQ(std::vector<std::string>(prompts.begin() + shown, prompts.end()),
+                  std::vector<std::string>{chooser(kept, "cancel")});
+        EXPECT_EQ(dlg.txtLine.Text(), kept);
+        EXPECT_TRUE(exists(inMap ? "shown.dbf" : "written.dbf"));
+    }
+    EXPECT_TRUE(s.reports().empty());
+}
+
 // A file among those to delete that cannot be deleted: the handler reports it, and the box keeps
 // the path chosen before.
 class FailedDeletion : public OutputPath, public ::testing::WithParamInterface<bool> {};

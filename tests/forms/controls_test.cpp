@@ -192,9 +192,9 @@ TEST(Controls, ChooserKeepsItsNameOnCancelAndFailsOnlyWhenAskedTo) {
     f.cdlgPath.SetDialogTitle("Output Line Shapefile");
     f.cdlgPath.SetFilter("Shape (*.shp)|*.shp");
 
-    f.cdlgPath.ShowSave();
+    EXPECT_TRUE(f.cdlgPath.ShowSave());
     EXPECT_EQ(f.cdlgPath.FileName(), "/out/a.shp");
-    f.cdlgPath.ShowSave();
+    EXPECT_FALSE(f.cdlgPath.ShowSave()) << "a cancel is told";
     EXPECT_EQ(f.cdlgPath.FileName(), "/out/a.shp");
     f.cdlgPath.SetCancelError(true);
     try {

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFontInfo>
@@ -553,6 +554,58 @@ TEST_F(QtWindows, FileChooserSavesWithoutAddingOrAsking) {
     }
 }
 
+// Escape where the keyboard focus is in the window, as a user presses it.
+void pressEscape(QWidget& window) {
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus && window.isAncestorOf(focus) ? focus : &window, Qt::Key_Escape);
+}
+
+// Every way of leaving the chooser without a name reaches the form's chooser as a cancel, which
+// keeps the name it had; a name accepted is reported as one.
+TEST_F(QtWindows, CancelledChooserIsReportedAsACancel) {
+    test::TempDir dir;
+    Tiny form;
+    form.cdlgNote.SetDialogTitle("Output Line Shapefile");
+    form.cdlgNote.SetFilter("Shape (*.shp)|*.shp");
+    const std::string kept = dir.path() + "/kept.shp";
+    form.cdlgNote.SetFileName(kept);
+    struct Case {
+        const char* what;
+        std::function<void(QFileDialog&)> leave;
+    };
+    const Case cases[] = {
+        {"Escape", [](QFileDialog& chooser) { pressEscape(chooser); }},
+        {"the Cancel button",
+         [](QFileDialog& chooser) {
+             auto* buttons = chooser.findChild<QDialogButtonBox*>();
+             ASSERT_NE(buttons, nullptr);
+             ASSERT_NE(buttons->button(QDialogButtonBox::Cancel), nullptr);
+             buttons->button(QDialogButtonBox::Cancel)->click();
+         }},
+        {"closing the window", [](QFileDialog& chooser) { chooser.close(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        whenShown<QFileDialog>([&](QFileDialog& chooser) {
+            chooser.selectFile(QString::fromStdString(dir.path() + "/typed.shp"));
+            c.leave(chooser);
+            if (chooser.isVisible()) {
+                ADD_FAILURE() << "the chooser stayed open";
+                chooser.reject();
+            }
+        });
+        EXPECT_FALSE(form.cdlgNote.ShowSave());
+        EXPECT_EQ(form.cdlgNote.FileName(), kept);
+    }
+    const std::string chosen = dir.path() + "/chosen.shp";
+    whenShown<QFileDialog>([&](QFileDialog& chooser) {
+        chooser.selectFile(QString::fromStdString(chosen));
+        static_cast<QDialog&>(chooser).accept();
+    });
+    EXPECT_TRUE(form.cdlgNote.ShowSave());
+    EXPECT_EQ(form.cdlgNote.FileName(), chosen);
+}
+
 TEST_F(QtWindows, ErrorViewerShowsTheReportWhenToldTrue) {
     auto viewer = runtime().CreateErrorViewer();
     viewer->SetReportText("Record Call Stack\r\n\r\n\tform_load \r\nLine : 12");
@@ -726,6 +779,129 @@ TEST_F(QtWindows, ToolDialogMakesLinesInARealWindow) {
     EXPECT_EQ(boxes, (std::vector<std::string>{"Add Layer?"}));
     EXPECT_FALSE(dlg.Loaded());
     EXPECT_TRUE(std::ifstream(output).good());
+}
+
+// Answers the modal windows that come up, one step each, from the event loop of the modal show
+// running then, and logs what came up. A window beyond the steps is logged as well and left
+// without harm: a chooser with `wayOut`, a box with No or OK. So a loop that keeps asking ends
+// and fails instead of hanging.
+class ModalUser {
+public:
+    using Step = std::function<void(QWidget&)>;
+
+    ModalUser(std::vector<Step> steps, std::string wayOut)
+        : steps_(std::move(steps)),
+          wayOut_(std::move(wayOut)),
+          owner_(QApplication::activeModalWidget()) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+        timer_.start(5);
+    }
+
+    const std::vector<std::string>& log() const { return log_; }
+
+private:
+    void poll() {
+        QWidget* window = QApplication::activeModalWidget();
+        if (!window || window == owner_ || window->property("answered").toBool()) return;
+        window->setProperty("answered", true);
+        if (auto* chooser = qobject_cast<QFileDialog*>(window)) {
+            log_.push_back("chooser " + chooser->windowTitle().toStdString());
+        } else if (auto* box = qobject_cast<QMessageBox*>(window)) {
+            log_.push_back("box " + box->windowTitle().toStdString());
+        } else {
+            log_.push_back(std::string("window ") + window->metaObject()->className());
+        }
+        if (next_ < steps_.size()) {
+            steps_[next_++](*window);
+            return;
+        }
+        log_.back() += " (beyond the steps)";
+        if (auto* chooser = qobject_cast<QFileDialog*>(window)) {
+            chooser->selectFile(QString::fromStdString(wayOut_));
+            static_cast<QDialog*>(chooser)->accept();
+        } else if (auto* box = qobject_cast<QMessageBox*>(window)) {
+            QAbstractButton* no = box->button(QMessageBox::No);
+            (no ? no : box->button(QMessageBox::Ok))->click();
+        } else if (auto* dialog = qobject_cast<QDialog*>(window)) {
+            dialog->reject();
+        }
+    }
+
+    std::vector<Step> steps_;
+    std::size_t next_ = 0;
+    std::string wayOut_;
+    QWidget* owner_;  // the window the user works in, which is no answer's
+    std::vector<std::string> log_;
+    QTimer timer_;
+};
+
+ModalUser::Step acceptName(std::string path) {
+    return [path](QWidget& window) {
+        auto* chooser = qobject_cast<QFileDialog*>(&window);
+        ASSERT_NE(chooser, nullptr);
+        chooser->selectFile(QString::fromStdString(path));
+        static_cast<QDialog*>(chooser)->accept();
+    };
+}
+
+ModalUser::Step pressButton(QMessageBox::StandardButton which) {
+    return [which](QWidget& window) {
+        auto* box = qobject_cast<QMessageBox*>(&window);
+        ASSERT_NE(box, nullptr);
+        ASSERT_NE(box->button(which), nullptr);
+        box->button(which)->click();
+    };
+}
+
+// The chooser that comes back after a refused name or a No: Escape gives up the choice, and the
+// output box keeps the path chosen before.
+TEST_F(QtWindows, ToolDialogEscapeInTheReopenedChooserKeepsTheOutput) {
+    test::DialogSession session;
+    forms::setRuntime(std::make_shared<forms::qt::QtRuntime>());
+    session.map().addTable(
+        test::memoryData(wkbNone, {test::realField("FromX"), test::realField("FromY"),
+                                   test::realField("ToX"), test::realField("ToY")}),
+        0, "trips");
+    const std::string shown = session.dir().file("shown.shp");
+    const std::string outside = session.dir().file("outside.shp");
+    for (const std::string& path : {shown, outside})
+        test::writeFixture("ESRI Shapefile", path, test::records(wkbPoint, {}));
+    session.map().addLayer(shown);
+    const std::string earlier = session.dir().file("earlier.shp");
+
+    struct Case {
+        const char* what;
+        std::string chosen;
+        ModalUser::Step answer;
+        std::string box;
+    };
+    const Case cases[] = {
+        {"a name the map shows", shown, pressButton(QMessageBox::Ok), "box Error"},
+        {"an existing file, answered No", outside, pressButton(QMessageBox::No), "box Warning!"},
+    };
+    frmQuorvane dlg;
+    whenShown<QDialog>([&](QDialog& window) {
+        QTest::keyClick(child<QComboBox>(window, "cmbLayers"), Qt::Key_Down);
+        auto* box = child<QLineEdit>(window, "txtLine");
+        {
+            ModalUser user({acceptName(earlier)}, earlier);
+            QTest::mouseClick(box, Qt::LeftButton);
+        }
+        ASSERT_EQ(box->text().toStdString(), earlier);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            ModalUser user({acceptName(c.chosen), c.answer, [](QWidget& w) { pressEscape(w); }},
+                           session.dir().file("way-out.shp"));
+            QTest::mouseClick(box, Qt::LeftButton);
+            EXPECT_EQ(user.log(), (std::vector<std::string>{"chooser Output Line Shapefile", c.box,
+                                                            "chooser Output Line Shapefile"}));
+            EXPECT_EQ(box->text().toStdString(), earlier);
+            EXPECT_EQ(dlg.txtLine.Text(), earlier);
+        }
+        dlg.Unload();
+    });
+    dlg.Show();
+    EXPECT_TRUE(std::ifstream(session.dir().file("outside.dbf")).good());
 }
 
 }  // namespace

@@ -1,15 +1,18 @@
 // The value rule for a real into a dBASE field, at the edges where a shortcut could go wrong: a
-// number fails when printf's "%W.Df" text of it is wider than the field, and one other than 0 is
-// told as rounded to zero when that text shows no digit but 0. Values step ulp by ulp across each
-// edge, of both signs, for the field shapes the tool writes and a few narrow ones. A number stored
-// in place into the field that held the last record's follows the same rule to the word.
+// number goes as it is when some text of the field's width reads back as it; otherwise it is told
+// as rounded to the field's decimals (to zero when printf's "%W.Df" text shows no digit but 0)
+// where that text fits, and fails where nothing fits. Values step ulp by ulp across each edge, of
+// both signs, for the field shapes the tool writes and a few narrow ones. A number stored in place
+// into the field that held the last record's follows the same rule to the word.
 #include <gtest/gtest.h>
 #include <ogr_feature.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -21,17 +24,27 @@ namespace {
 using host::Variant;
 using host::gdal::FormatLimit;
 
-struct Expected {
-    bool fits;
-    bool roundedToZero;
-};
+enum class Expected { Exact, Rounded, RoundedToZero, TooWide };
 
-// What the driver's printf makes of the value.
-Expected byPrintf(double v, int width, int decimals) {
+std::string printed(double v, int decimals) {
     std::vector<char> text(400);
     const int n = std::snprintf(text.data(), text.size(), "%.*f", decimals, v);
-    const std::string s(text.data(), static_cast<std::size_t>(n));
-    return {n <= width, v != 0 && s.find_first_of("123456789") == std::string::npos};
+    return std::string(text.data(), static_cast<std::size_t>(n));
+}
+
+// The rule worked out with printf and strtod: the shortest fixed-point text that reads back as the
+// value is printf's with the fewest decimals that does.
+Expected byPrintf(double v, int width, int decimals) {
+    for (int d = 0; d < 340; ++d) {
+        const std::string text = printed(v, d);
+        if (std::strtod(text.c_str(), nullptr) != v) continue;
+        if (text.size() <= static_cast<std::size_t>(width)) return Expected::Exact;
+        break;
+    }
+    const std::string rounded = printed(v, decimals);
+    if (rounded.size() > static_cast<std::size_t>(width)) return Expected::TooWide;
+    return rounded.find_first_of("123456789") == std::string::npos ? Expected::RoundedToZero
+                                                                   : Expected::Rounded;
 }
 
 // The values next to `edge`, `steps` ulps each way.
@@ -83,7 +96,7 @@ OGRFeatureDefn* realFields() {
     return defn;
 }
 
-TEST(RealRule, FitAndRoundingToZeroAgreeWithPrintfAtEveryEdge) {
+TEST(RealRule, ExactWhereTheWidthHoldsItRoundedOrRefusedElseAsPrintfTells) {
     auto* defn = realFields();
     OGRFeature feature(defn);
     for (int i = 0; i < defn->GetFieldCount(); ++i) {
@@ -95,14 +108,48 @@ TEST(RealRule, FitAndRoundingToZeroAgreeWithPrintfAtEveryEdge) {
             std::snprintf(shown, sizeof shown, "%.17g", v);
             try {
                 const FormatLimit got = host::gdal::writeAttribute(feature, i, Variant(v), true);
-                EXPECT_TRUE(want.fits) << shown << " was taken";
-                EXPECT_EQ(got == FormatLimit::RoundedToZero, want.roundedToZero) << shown;
+                const FormatLimit expected = want == Expected::Rounded ? FormatLimit::Rounded
+                                             : want == Expected::RoundedToZero
+                                                 ? FormatLimit::RoundedToZero
+                                                 : FormatLimit::None;
+                EXPECT_NE(want, Expected::TooWide) << shown << " was taken";
+                EXPECT_EQ(got, expected) << shown;
                 EXPECT_EQ(feature.GetFieldAsDouble(i), v) << shown;
             } catch (const host::HostError& e) {
-                EXPECT_FALSE(want.fits) << shown << ": " << e.description();
+                EXPECT_EQ(want, Expected::TooWide) << shown << ": " << e.description();
                 EXPECT_EQ(e.number(), host::err::kOverflow) << e.description();
             }
         }
+    }
+}
+
+// The widths chosen for reals of no declared width hold every double of up to 17 significant
+// digits from 1e-5 to 1e23 (every float of up to 9 from 0.01 to 1e12), both signs, as it is.
+TEST(RealRule, UndeclaredWidthsHoldEveryValueOfTheirRangeAsItIs) {
+    auto* defn = new OGRFeatureDefn("t");
+    OGRFieldDefn real("R", OFTReal), single("S", OFTReal);
+    real.SetWidth(24);
+    real.SetPrecision(15);
+    single.SetWidth(13);
+    single.SetPrecision(6);
+    defn->AddFieldDefn(&real);
+    defn->AddFieldDefn(&single);
+    OGRFeature feature(defn);
+    std::mt19937_64 random(20261226);
+    std::uniform_int_distribution<std::int64_t> digits17(10000000000000000, 99999999999999999);
+    std::uniform_int_distribution<std::int64_t> digits9(100000000, 999999999);
+    std::uniform_int_distribution<int> exponent17(-21, 6), exponent9(-10, 3);
+    for (int i = 0; i < 20000; ++i) {
+        const double sign = i % 2 ? -1 : 1;
+        char text[64];
+        std::snprintf(text, sizeof text, "%lldE%d", static_cast<long long>(digits17(random)),
+                      exponent17(random));
+        const double v = sign * std::strtod(text, nullptr);
+        std::snprintf(text, sizeof text, "%lldE%d", static_cast<long long>(digits9(random)),
+                      exponent9(random));
+        const float f = static_cast<float>(sign * std::strtod(text, nullptr));
+        EXPECT_EQ(host::gdal::writeAttribute(feature, 0, Variant(v), true), FormatLimit::None) << v;
+        EXPECT_EQ(host::gdal::writeAttribute(feature, 1, Variant(f), true), FormatLimit::None) << f;
     }
 }
 

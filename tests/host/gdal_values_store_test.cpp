@@ -166,11 +166,31 @@ INSTANTIATE_TEST_SUITE_P(
             {"512030.750000000000000", "-9999999.500000000000000", "0.100000000000000", "<null>"},
             {"512030.75", "-9999999.5", "0.1", "None"},
             "N 24 15"},
-        ValueCase{"DeclaredDecimalsRoundByDefinition",
-                  field("R", host::kFieldDouble, 0, 5, 2),
-                  {Variant(12.345), Variant(99.99), Variant(-9.99)},
-                  {"12.35", "99.99", "-9.99"},
-                  {"12.35", "99.99", "-9.99"}},
+        // More decimals than the field declares, where its width holds them: the value as it is.
+        ValueCase{"DeclaredDecimalsGiveWayToDigitsTheWidthHolds",
+                  field("R", host::kFieldDouble, 0, 6, 2),
+                  {Variant(12.345), Variant(99.99), Variant(-9.99), Variant(-1.255)},
+                  {"12.35", "99.99", "-9.99", "-1.25"},
+                  {"12.345", "99.99", "-9.99", "-1.255"}},
+        // Web Mercator and other values wider than 24 characters with 15 decimals: the decimals
+        // that carry no digit of them give way.
+        ValueCase{"UndeclaredDoublesOfEveryMagnitudeReadBackTheSame",
+                  field("R", host::kFieldDouble),
+                  {Variant(-13627665.27), Variant(331449281.0), Variant(0.12345678901234566),
+                   Variant(1.0000000000000002), Variant(-20037508.342789244),
+                   Variant(-1.2345678901234567e22)},
+                  {"-13627665.269999999552965", "331449281.000000000000000", "0.123456789012346",
+                   "1.000000000000000", "-20037508.342789243906736",
+                   "-12345678901234567741440.000000000000000"},
+                  {"-13627665.27", "331449281.0", "0.12345678901234566", "1.0000000000000002",
+                   "-20037508.342789244", "-1.2345678901234568e+22"},
+                  "N 24 15"},
+        ValueCase{"SinglesOfNoDeclaredWidthAsFloats",
+                  field("F", host::kFieldSingle),
+                  {Variant(1234567.0f), Variant(0.1f), Variant(-123456.7f)},
+                  {"1234567.000000", "0.100000", "-123456.700000"},
+                  {"1234567.0", "0.1", "-123456.7"},
+                  "N 13 6"},
         ValueCase{"TextUpTo254BytesAndUtf8",
                   field("T", host::kFieldString, 10),
                   {Variant(std::string(254, 'x')), Variant("Ålesund"), Variant("18:30:05")},
@@ -190,7 +210,8 @@ TEST(StoreValues, FormatLimitsCutAndAreToldOncePerFieldAndKind) {
     {
         auto fc = create(dir.path(), withShape({field("Note", host::kFieldString, 300),
                                                 field("When", host::kFieldDate),
-                                                field("Tiny", host::kFieldDouble)}));
+                                                field("Tiny", host::kFieldDouble),
+                                                field("Coarse", host::kFieldDouble, 0, 5, 2)}));
         auto cursor = fc->Insert(true);
         auto buffer = fc->CreateFeatureBuffer();
         const std::string e = "\xC3\xA9";  // é: two bytes that must stay together
@@ -198,14 +219,16 @@ TEST(StoreValues, FormatLimitsCutAndAreToldOncePerFieldAndKind) {
             std::string note;
             double when;
             double tiny;
+            double coarse;
         };
-        const Row rows[] = {{std::string(300, 'x'), 43832.25, 1.5e-20},
-                            {std::string(253, 'a') + e, 43832, 0.5},
-                            {"short", 43833.5, 0}};
+        const Row rows[] = {{std::string(300, 'x'), 43832.25, 1.5e-30, 12.345},
+                            {std::string(253, 'a') + e, 43832, 0.5, 1.5},
+                            {"short", 43833.5, 0, -9.875}};
         for (const Row& r : rows) {
             buffer->SetValue(fc->FindField("Note"), Variant(r.note));
             buffer->SetValue(fc->FindField("When"), Variant(host::Date{r.when}));
             buffer->SetValue(fc->FindField("Tiny"), Variant(r.tiny));
+            buffer->SetValue(fc->FindField("Coarse"), Variant(r.coarse));
             buffer->SetShape(aLine());
             cursor->InsertFeature(buffer);
         }
@@ -217,7 +240,9 @@ TEST(StoreValues, FormatLimitsCutAndAreToldOncePerFieldAndKind) {
         "field When of out.shp: 2 date-times written without the time of day, which a dBASE "
         "date does not hold",
         "field Tiny of out.shp: 1 number other than 0 written as 0, too small for the field's 15 "
-        "decimals"};
+        "decimals",
+        "field Coarse of out.shp: 2 numbers rounded to the field's 2 decimals: 5 characters hold "
+        "no text that reads back as them"};
     EXPECT_EQ(notices.told, expected) << "once, at the flush, not again when released";
 
     const auto py = test::readWithPyshp(dir.file("out.shp"));
@@ -228,6 +253,9 @@ TEST(StoreValues, FormatLimitsCutAndAreToldOncePerFieldAndKind) {
     EXPECT_EQ(py.records[2].values[1], "datetime.date(2020, 1, 3)");
     EXPECT_EQ(py.records[0].values[2], "0.0");
     EXPECT_EQ(py.records[1].values[2], "0.5");
+    EXPECT_EQ(py.records[0].values[3], "12.35");
+    EXPECT_EQ(py.records[1].values[3], "1.5");
+    EXPECT_EQ(py.records[2].values[3], "-9.88");
 }
 
 TEST(StoreValues, AValueTheFieldCannotHoldFailsNamingTheFieldAndTheValue) {

@@ -13,10 +13,12 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/field_objects.h"
@@ -169,6 +171,55 @@ std::string todayUtc() {
             static_cast<char>(utc.tm_mday)};
 }
 
+// The double a real cell's text reads as; nothing for a blank or starred (null) cell.
+std::optional<double> cellNumber(std::string_view cell) {
+    const std::string text(cell);
+    if (text.find_first_not_of(' ') == std::string::npos || text.find('*') != std::string::npos)
+        return std::nullopt;
+    return std::strtod(text.c_str(), nullptr);
+}
+
+bool readsBackAs(std::optional<double> read, const Variant& value) {
+    if (!read) return false;
+    if (const auto* f = std::get_if<float>(&value.value())) return static_cast<float>(*read) == *f;
+    if (const auto* d = std::get_if<double>(&value.value())) return *read == *d;
+    return false;
+}
+
+// Where our .dbf and GDAL's disagree, for the failure message; empty when they agree. They agree
+// byte for byte, but for a real whose text GDAL's printf rounds to the field's decimals although
+// the width holds a text that reads back as the value: ours must be that text, GDAL's must not
+// read back as the value.
+std::string dbfDifference(const std::string& mine, const std::string& theirs, const WriteCase& c) {
+    if (mine.size() != theirs.size() || mine.size() < 32) return firstDifference(mine, theirs);
+    const auto u16 = [&](std::size_t at) {
+        return static_cast<std::size_t>(static_cast<unsigned char>(theirs[at])) |
+               static_cast<std::size_t>(static_cast<unsigned char>(theirs[at + 1])) << 8;
+    };
+    const std::size_t header = u16(8), record = u16(10);
+    if (mine.compare(0, header, theirs, 0, header) != 0) return firstDifference(mine, theirs);
+    std::vector<std::pair<std::size_t, std::size_t>> cells;  // offset and width of each field
+    for (std::size_t at = 32, offset = 1; at + 32 <= header && theirs[at] != '\r'; at += 32) {
+        const auto width = static_cast<std::size_t>(static_cast<unsigned char>(theirs[at + 16]));
+        cells.emplace_back(offset, width);
+        offset += width;
+    }
+    for (std::size_t r = 0; header + (r + 1) * record <= theirs.size(); ++r) {
+        for (std::size_t k = 0; k < cells.size(); ++k) {
+            const std::size_t at = header + r * record + cells[k].first;
+            const std::string_view a(mine.data() + at, cells[k].second);
+            const std::string_view b(theirs.data() + at, cells[k].second);
+            if (a == b) continue;
+            const Variant& value = c.rows.at(r).values.at(k);
+            if (!readsBackAs(cellNumber(a), value) || readsBackAs(cellNumber(b), value)) {
+                return "record " + std::to_string(r) + ", field " + std::to_string(k) +
+                       ": ours \"" + std::string(a) + "\", GDAL's \"" + std::string(b) + "\"";
+            }
+        }
+    }
+    return "";
+}
+
 class ShapefileWriterMatchesGdal : public ::testing::TestWithParam<WriteCase> {};
 
 TEST_P(ShapefileWriterMatchesGdal, ByteForByte) {
@@ -193,7 +244,9 @@ TEST_P(ShapefileWriterMatchesGdal, ByteForByte) {
             theirs.replace(1, 3, 3, '\0');
         }
         EXPECT_EQ(mine.size(), theirs.size());
-        EXPECT_TRUE(mine == theirs) << firstDifference(mine, theirs);
+        const std::string difference =
+            name == "out.dbf" ? dbfDifference(mine, theirs, c) : firstDifference(mine, theirs);
+        EXPECT_TRUE(difference.empty()) << difference;
     }
 
     // And plain GDAL reads ours without a word.

@@ -11,9 +11,12 @@
 
 #include "forms/runtime.h"
 #include "forms/scripted/scripted_runtime.h"
+#include "host/field_objects.h"
+#include "host/host_error.h"
 #include "host/gdal/map_builder.h"
 #include "host/notices.h"
 #include "linegen/create_new_fc.h"
+#include "linegen/output_fields.h"
 #include "linegen/record_cursors.h"
 #include "linegen/record_processors.h"
 #include "support/gdal_fixture.h"
@@ -43,7 +46,7 @@ struct SchemaCase {
 void PrintTo(const SchemaCase& c, std::ostream* os) { *os << c.name; }
 
 std::string copiedAs(const std::string& in, const std::string& out, const std::string& why) {
-    return "input field \"" + in + "\" is copied as \"" + out + "\": " + why;
+    return "field \"" + in + "\" is written as \"" + out + "\": " + why;
 }
 std::string notCopied(const std::string& in, const std::string& why) {
     return "input field \"" + in + "\" is not copied: " + why;
@@ -216,8 +219,31 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"0", "0", "3", "4", "7", "8", "9"}},
                    same({"SX", "SY", "EX", "EY"}) +
                        linegen::FieldNameMap{"Depth,metres,Depth_metr", "a,b,a_b_1", "a_b,a_b"},
-                   {copiedAs("Depth,metres", "Depth_metr", kComma),
+                   {copiedAs("Depth,metres", "Depth_metr",
+                             "a dBASE name holds at most 10 bytes, and " + kComma),
                     copiedAs("a,b", "a_b_1", kTwin + ", and " + kComma)}},
+        // A cut that ends in a blank: dBASE keeps no blank at the end of a name, so the blank
+        // goes too, and the values arrive under the name the output has. Names the same after
+        // the cut are shortened further, each told.
+        SchemaCase{
+            "CutsEndingInABlankOrTheSameAsAnother",
+            Source::Csv,
+            "SX,SY,EX,EY,Gemarkung Ost,Rechtswert Start,Rechtswert Ende\n"
+            "0,0,3,4,Nord,512000,512030\n",
+            "Integer,Integer,Integer,Integer,String,Integer,Integer",
+            {},
+            kTableXY,
+            {"SX", "SY", "EX", "EY", "Gemarkung", "Rechtswert", "Rechtswer"},
+            {{"0", "0", "3", "4", "Nord", "512000", "512030"}},
+            same({"SX", "SY", "EX", "EY"}) + linegen::FieldNameMap{"Gemarkung Ost,Gemarkung",
+                                                                   "Rechtswert Start,Rechtswert",
+                                                                   "Rechtswert Ende,Rechtswer"},
+            {copiedAs("Gemarkung Ost", "Gemarkung",
+                      "a dBASE name holds at most 10 bytes and ends in no blank"),
+             copiedAs("Rechtswert Start", "Rechtswert", "a dBASE name holds at most 10 bytes"),
+             copiedAs("Rechtswert Ende", "Rechtswer",
+                      "a dBASE name holds at most 10 bytes, and \"Rechtswert\" is another "
+                      "field's name")}},
         // The choice "X" reads X, not the x the case-blind lookup finds first.
         SchemaCase{"CoordinateChoiceOfACaseTwin",
                    Source::Csv,
@@ -290,5 +316,31 @@ INSTANTIATE_TEST_SUITE_P(
                               "it is the input's object id, and the output numbers its "
                               "lines itself")}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Where the store names a field otherwise than asked, the name map takes the name the output has,
+// field by field in order, and a created class that does not hold the fields asked for fails.
+TEST(OutputNames, TheMapTakesTheNamesTheStoreGave) {
+    const auto list = [](std::vector<std::pair<std::string, host::FieldType>> fields) {
+        auto out = std::make_shared<host::Fields>();
+        for (const auto& [name, type] : fields)
+            out->AddField(std::make_shared<host::Field>(name, type));
+        return out;
+    };
+    const auto planned = list({{"Shape", host::kFieldGeometry},
+                               {"Name", host::kFieldString},
+                               {"Depth m", host::kFieldDouble},
+                               {"Dist_2D", host::kFieldDouble}});
+    const auto created = list({{"FID", host::kFieldOID},
+                               {"Shape", host::kFieldGeometry},
+                               {"Name", host::kFieldString},
+                               {"Depth_m", host::kFieldDouble},
+                               {"Dist_2D", host::kFieldDouble}});
+    linegen::FieldNameMap map{"Name,Name", "Depth metres,depth m"};
+    linegen::takeCreatedNames(*planned, *created, map);
+    EXPECT_EQ(map, (linegen::FieldNameMap{"Name,Name", "Depth metres,Depth_m"}));
+
+    const auto fewer = list({{"FID", host::kFieldOID}, {"Name", host::kFieldString}});
+    EXPECT_THROW(linegen::takeCreatedNames(*planned, *fewer, map), host::HostError);
+}
 
 }  // namespace

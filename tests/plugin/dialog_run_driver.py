@@ -3,7 +3,9 @@ for the example project; each click opens the dialog over the main window, modal
 driven through its widgets (input, the six coordinate sources, all records, the output named in
 the save dialog), "Process" writes the shapefile and "Add Layer?" Yes adds it at the top of the
 project. One run per case, in one QGIS session; each output is read back with GDAL's own
-programs. Last, a GDAL warning must still reach GDAL's default handler."""
+programs. A later case first names the output before it, now a layer: refused, and Cancel in the
+save dialog that comes back leaves the output box as it was. Last, a GDAL warning must still
+reach GDAL's default handler."""
 import ctypes
 import json
 import os
@@ -84,6 +86,13 @@ def process(case):
     return act
 
 
+def output_box_kept(form):
+    box = visible(QMessageBox)
+    check(box is None, f"after Cancel: {box and box.windowTitle()!r} {box and box.text()!r}")
+    shown = child(form, QLineEdit, "txtLine").text()
+    check(shown == "", f"output box shows {shown!r}")
+
+
 def read_back(path):
     """The shapefile as plain GDAL reads it: its summary and its features as GeoJSON."""
     summary = subprocess.run(["ogrinfo", "-ro", "-so", "-al", path], capture_output=True,
@@ -149,11 +158,23 @@ example_project.save_and_open("example", example_project.example)
 steps = Steps()
 steps.wait("the tool's action is on the Plugins toolbar and menu, enabled", tool.enabled_button,
            check_button)
-for case in CASES:
+for i, case in enumerate(CASES):
     steps.wait(f"{case['name']}: a click opens the dialog", tool.enabled_button, open_dialog)
     steps.wait("the dialog is over the main window", tool.dialog, check_dialog(case))
     steps.wait("the input's fields are offered", lambda c=case: tool.offers("cmbField(3)",
                c["fields"][3]), lambda form, c=case: tool.fill_in(form, c["fields"]))
+    if i > 0:
+        # The output of the run before is a layer of the project now: refused, and a Cancel in
+        # the chooser that comes back ends the choice with the output box as it was.
+        steps.wait("the save dialog opens", lambda: visible(QFileDialog),
+                   tool.choose(CASES[i - 1]["output"]))
+        steps.wait("a name the project shows is refused",
+                   lambda: visible(QMessageBox, title="Error"), tool.answer(QMessageBox.Ok))
+        steps.wait("the save dialog comes back", lambda: visible(QFileDialog), tool.cancel)
+        steps.wait("Cancel there ends the choice",
+                   lambda: not visible(QFileDialog) and tool.dialog(), output_box_kept)
+        steps.wait("the output box is clicked again", tool.dialog,
+                   lambda form: tool.click(child(form, QLineEdit, "txtLine")))
     steps.wait("the save dialog opens", lambda: visible(QFileDialog), tool.choose(case["output"]))
     steps.wait("Process is enabled", tool.process_enabled, process(case))
     steps.wait("Add Layer? is asked", lambda: visible(QMessageBox, title="Add Layer?"),

@@ -68,6 +68,12 @@ def choose(path):
     return act
 
 
+def cancel(chooser):
+    """Leaves the save dialog with its Cancel button."""
+    check(chooser.parentWidget() is dialog(), "the save dialog is not the tool dialog's")
+    child(chooser, QDialogButtonBox, "buttonBox").button(QDialogButtonBox.Cancel).click()
+
+
 def process_enabled():
     form = dialog()
     return form if form and child(form, QPushButton, "cmdProcess").isEnabled() else None

@@ -25,6 +25,19 @@ std::string absoluteIfLocal(const std::string& path) {
     return fs::absolute(path, ec).lexically_normal().string();
 }
 
+// The layer's coordinate system. One the driver cannot read (a broken .prj) is told, since the
+// output then gets none.
+Ref<ISpatialReference> layerSpatialReference(OGRLayer& layer, const std::string& source) {
+    const GdalMessages messages;
+    Ref<ISpatialReference> srs = toHostSpatialReference(layer.GetSpatialRef());
+    if (messages.failed()) {
+        notice("the coordinate system of " + std::string(layer.GetName()) + " (" + source +
+               ") cannot be read: " + messages.lastFailure() +
+               "; it counts as none, and an output made from it gets no .prj");
+    }
+    return srs;
+}
+
 }  // namespace
 
 ClassCore::ClassCore(std::shared_ptr<SharedDataset> dataset, OGRLayer& layer, ClassKind kind,
@@ -33,7 +46,7 @@ ClassCore::ClassCore(std::shared_ptr<SharedDataset> dataset, OGRLayer& layer, Cl
       layer_(&layer),
       source_(std::move(source)),
       writable_(writable),
-      spatialReference_(toHostSpatialReference(layer.GetSpatialRef())),
+      spatialReference_(layerSpatialReference(layer, source_)),
       schema_(layer, kind, spatialReference_, dataset_->textEncoding()),
       dbfLimits_(writable_ && dataset_->driverName() == "ESRI Shapefile") {
     // The schema's slots are made from the layer's fields as they are now: so are these.
@@ -135,6 +148,12 @@ void ClassCore::reportFormatLimits() {
                 what = n + (one ? " number" : " numbers") +
                        " other than 0 written as 0, too small for the field's " +
                        std::to_string(field ? field->GetPrecision() : 0) + " decimals";
+                break;
+            case FormatLimit::Rounded:
+                what = n + (one ? " number" : " numbers") + " rounded to the field's " +
+                       std::to_string(field ? field->GetPrecision() : 0) +
+                       " decimals: " + std::to_string(field ? field->GetWidth() : 0) +
+                       " characters hold no text that reads back as " + (one ? "it" : "them");
                 break;
             case FormatLimit::None:
                 continue;

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string_view>
 
+#include "host/gdal/dbf_number.h"
 #include "host/host_error.h"
 
 namespace host::gdal {
@@ -123,60 +124,28 @@ std::string shownDate(double serial) {
     return out;
 }
 
-// The text dBASE stores for a number with `decimals` decimals (what the driver's printf writes):
-// its length, and whether a digit of it is not 0.
-struct FixedText {
-    std::size_t length;
-    bool nonZero;
-};
-FixedText fixedText(double v, int decimals) {
-    std::array<char, 640> buf;
-    auto [p, ec] =
-        std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::fixed, decimals);
-    if (ec != std::errc()) return {buf.size(), true};  // longer than any field
-    const std::string_view text(buf.data(), static_cast<std::size_t>(p - buf.data()));
-    return {text.size(), text.find_first_of("123456789") != std::string_view::npos};
-}
-
-// Powers of ten as doubles: exact up to 1e22, the negative ones the nearest doubles.
-constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-constexpr double kNegPow10[] = {1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
-                                1e-8,  1e-9,  1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15,
-                                1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
-
-// Whether the dBASE text of `v` with `decimals` decimals surely fits `width` characters (0: any)
-// and shows a digit other than 0, told from the magnitude alone, which spares formatting it: the
-// rounded value is below |v| + 0.5, and from 10^-decimals on its last decimal is no 0. False
-// when only the text can tell.
-bool plainlyFitsAndShows(double v, int width, int decimals) {
-    if (decimals >= static_cast<int>(std::size(kNegPow10))) return false;
-    const double a = std::fabs(v);
-    if (!(a >= kNegPow10[decimals]) || !std::isfinite(a)) return false;
-    if (width <= 0) return true;
-    const int whole = width - (decimals > 0 ? decimals + 1 : 0) - (std::signbit(v) ? 1 : 0);
-    const int shown = std::min(whole, static_cast<int>(std::size(kPow10)) - 1);
-    return whole >= 1 && a < kPow10[shown] - 1;
-}
-
-// The rule for a real `v` going into a real field: fails when its dBASE text would not fit; what
-// the format does to it otherwise.
+// The rule for a real `v` going into a real field: fails where no text of the field's width
+// holds it; what the format does to it otherwise.
 FormatLimit realRule(const OGRFieldDefn& field, const Variant& value, double v, bool dbf) {
     if (!dbf) return FormatLimit::None;
-    // NaN and infinities go as the driver writes them ("nan", "inf"); readers take them back.
     const int width = field.GetWidth();
     const int decimals = std::max(0, field.GetPrecision());
-    if (plainlyFitsAndShows(v, width, decimals)) return FormatLimit::None;
-    const FixedText text = fixedText(v, decimals);
-    if (width > 0 && text.length > static_cast<std::size_t>(width)) {
-        const int room = decimals > 0 ? width - decimals - 1 : width;
-        overflow(field, value,
-                 std::to_string(width) + " characters with " + std::to_string(decimals) +
-                     " decimals: room for " + std::to_string(std::max(0, room)) +
-                     " before the decimal point, sign included");
+    const bool float32 = std::holds_alternative<float>(value.value());
+    switch (dbfRealFit(v, width, decimals, float32)) {
+        case DbfReal::Fit::Exact:
+            return FormatLimit::None;
+        case DbfReal::Fit::Rounded:
+            return FormatLimit::Rounded;
+        case DbfReal::Fit::RoundedToZero:
+            return FormatLimit::RoundedToZero;
+        case DbfReal::Fit::TooWide:
+            break;
     }
-    return std::isfinite(v) && v != 0 && !text.nonZero ? FormatLimit::RoundedToZero
-                                                       : FormatLimit::None;
+    char text[kRealTextRoom];
+    const DbfReal real = dbfRealText(text, v, width, decimals, float32);
+    overflow(field, value,
+             std::to_string(width) + " characters with " + std::to_string(decimals) +
+                 " decimals; it needs " + std::to_string(real.length) + " characters");
 }
 
 FormatLimit writeReal(OGRFeature& feature, int i, const OGRFieldDefn& field, const Variant& value,

@@ -19,6 +19,8 @@ enum class FormatLimit {
     TextCut,        // text longer than a dBASE field holds, cut at a character boundary
     TimeDropped,    // a date with a time of day, written to a date field that holds none
     RoundedToZero,  // a number other than 0 too small for the field's decimals
+    Rounded,        // a number with more digits than the field's width holds, rounded to its
+                    // decimals
 };
 
 // Writes a value into attribute `i`, converted to the field's type: numbers by the standard
@@ -30,8 +32,10 @@ enum class FormatLimit {
 // nothing the driver would change passes unseen: a number that needs more characters than the
 // field's width (6), text that is not UTF-8 (5), a date outside the years 1 to 9999 (6) fail
 // naming the field and the value; what the format cuts by its own limits is done here and
-// returned so that the caller can tell it. Digits past a number's decimals are rounded away, as
-// the field's definition says.
+// returned so that the caller can tell it. A real goes as a text that reads back as it wherever
+// the field's width holds one (its decimals shown as far as they fit); only where none fits is it
+// rounded to the field's decimals (told), and where not even that fits it fails (6) naming the
+// width that would have held it.
 FormatLimit writeAttribute(OGRFeature& feature, int i, const Variant& value, bool dbf = false);
 // The same with the field's definition at hand.
 FormatLimit writeAttribute(OGRFeature& feature, int i, const OGRFieldDefn& field,

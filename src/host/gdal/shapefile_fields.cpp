@@ -35,6 +35,8 @@ std::unique_ptr<OGRFieldDefn> number(const IField& field, OGRFieldType type, int
         type = OFTInteger64;
     }
     auto defn = std::make_unique<OGRFieldDefn>(field.Name().c_str(), type);
+    // The values of a single are floats: exact when they read back as the same float.
+    if (field.Type() == kFieldSingle && type == OFTReal) defn->SetSubType(OFSTFloat32);
     defn->SetWidth(sized ? field.Precision() : width);
     if (type == OFTReal) defn->SetPrecision(sized || field.Scale() > 0 ? field.Scale() : decimals);
     return defn;

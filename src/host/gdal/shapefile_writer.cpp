@@ -17,6 +17,7 @@
 #include <ctime>
 #include <optional>
 
+#include "host/gdal/dbf_number.h"
 #include "host/gdal/gdal_error.h"
 #include "host/host_error.h"
 
@@ -66,77 +67,6 @@ std::size_t rightAligned(char* at, std::string_view text, int width) {
     std::memset(at, ' ', pad);
     std::memcpy(at + pad, text.data(), text.size());
     return pad + text.size();
-}
-
-// `v` with `decimals` decimals as printf's "%.*f" writes it: the exact binary value rounded half
-// to even. Up to 17 decimals and below 2^63 (the common case) it is done in integers, the whole
-// part and the decimals apart, several times faster than to_chars, which does the rest.
-std::size_t fixedText(char* out, double v, int decimals) {
-    static constexpr auto kPow10 = [] {
-        std::array<std::uint64_t, 18> p{};
-        p[0] = 1;
-        for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
-        return p;
-    }();
-    const auto bits = std::bit_cast<std::uint64_t>(v);
-    const int biased = static_cast<int>(bits >> 52 & 0x7FF);
-    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
-    // |v| = m * 2^e
-    const std::uint64_t m = biased == 0 ? fraction : fraction | std::uint64_t{1} << 52;
-    const int e = biased == 0 ? -1074 : biased - 1075;
-    if (biased == 0x7FF || decimals < 0 || decimals > 17 || e > 10) {
-        const auto r = std::to_chars(out, out + 1100, v, std::chars_format::fixed, decimals);
-        return r.ec == std::errc() ? static_cast<std::size_t>(r.ptr - out) : 0;
-    }
-    using U128 = unsigned __int128;
-    std::uint64_t whole = 0, decimal = 0;
-    if (e >= 0) {
-        whole = m << e;
-    } else {
-        const int shift = -e;
-        whole = shift >= 64 ? 0 : m >> shift;
-        const std::uint64_t below = shift >= 64 ? m : m & ((std::uint64_t{1} << shift) - 1);
-        // The decimals are below * 10^decimals / 2^shift, rounded half to even; beyond a shift
-        // of 119 that is under half a unit (below 2^53 * 10^17 < 2^110).
-        if (shift < 120) {
-            const U128 scaled = static_cast<U128>(below) * kPow10[decimals];
-            U128 q = scaled >> shift;
-            const U128 rest = scaled & ((U128{1} << shift) - 1);
-            const U128 half = U128{1} << (shift - 1);
-            // Whole * 10^decimals is even when there are decimals: the last digit is q's.
-            const bool odd = decimals > 0 ? (q & 1) != 0 : (whole & 1) != 0;
-            if (rest > half || (rest == half && odd)) ++q;
-            decimal = static_cast<std::uint64_t>(q);
-            if (decimal == kPow10[decimals]) {
-                decimal = 0;
-                ++whole;
-            }
-        }
-    }
-    char* o = out;
-    if (bits >> 63) *o++ = '-';
-    o = std::to_chars(o, o + 24, whole).ptr;
-    if (decimals > 0) {
-        *o++ = '.';
-        // Two digits at a time from the end, zeros in front: the decimals are below 10^17.
-        static constexpr auto kPairs = [] {
-            std::array<char, 200> p{};
-            for (int i = 0; i < 100; ++i) {
-                p[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
-                p[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
-            }
-            return p;
-        }();
-        int left = decimals;
-        while (left >= 2) {
-            left -= 2;
-            std::memcpy(o + left, kPairs.data() + 2 * (decimal % 100), 2);
-            decimal /= 100;
-        }
-        if (left) o[0] = static_cast<char>('0' + decimal % 10);
-        o += decimals;
-    }
-    return static_cast<std::size_t>(o - out);
 }
 
 // The bytes of `text` the driver writes: all, or 254 cut where no UTF-8 sequence is split.
@@ -287,7 +217,8 @@ ShapefileWriter::ShapefileWriter(std::string writtenBase, std::string shownBase,
                 field = {Field::Kind::Integer, 'N', f.GetWidth(), 0, i};
                 break;
             case OFTReal:
-                field = {Field::Kind::Real, 'N', f.GetWidth(), f.GetPrecision(), i};
+                field = {Field::Kind::Real, 'N', f.GetWidth(),
+                         f.GetPrecision(),  i,   f.GetSubType() == OFSTFloat32};
                 break;
             case OFTString:
                 break;
@@ -493,7 +424,7 @@ void ShapefileWriter::formatField(const OGRFeature& feature, const Field& f, cha
     // What the driver prints with "%W.Df" into its buffer, W at most 254, the text cut at 255;
     // text wider than the field is cut to it.
     const auto printNumber = [&](double v, int decimals) {
-        char text[1100];
+        char text[kRealTextRoom];
         std::size_t n = fixedText(text, v, decimals);
         if (n <= static_cast<std::size_t>(f.width) && f.width <= kMaxFormatted) {
             // The common case: right-aligned in the field as it is.
@@ -542,6 +473,14 @@ void ShapefileWriter::formatField(const OGRFeature& feature, const Field& f, cha
             if (f.decimals == 0 && std::fabs(v) > 9007199254740992.0) {
                 notWritten("the value " + shown() + " of field " + fieldName() +
                            ", of no decimals, is bigger than 2^53: digits are lost");
+            }
+            // The text that reads back as the value where the width holds one; the value rules
+            // refused any other before it came here.
+            char text[kRealTextRoom];
+            const DbfReal real = dbfRealText(text, v, f.width, f.decimals, f.float32);
+            if (real.fit != DbfReal::Fit::TooWide && f.width <= kMaxFormatted) {
+                rightAligned(at, std::string_view(text, real.length), f.width);
+                return;
             }
             if (!printNumber(v, f.decimals)) {
                 notWritten("the value " + shown() + " of field " + fieldName() +

@@ -73,6 +73,7 @@ private:
         int width;
         int decimals;
         int ogrIndex;
+        bool float32 = false;  // a real whose values are floats, exact as floats
     };
     struct Bounds {
         double min[4] = {}, max[4] = {};  // x, y, z, m
