@@ -239,42 +239,62 @@ TEST_F(Encodings, AMapDocumentsEncodingWorksAndIsSaved) {
     EXPECT_EQ(test::readShapefile(dir.file("m.shp")).features.at(0).text("Preis"), "5 €");
 }
 
-// A point shapefile "pts" whose DBF holds Latin-1 bytes: with its .cpg (GDAL writes both when
-// asked for ISO-8859-1), or raw with neither .cpg nor code page.
-void latin1Shapefile(const test::TempDir& dir, bool cpg) {
+// A point shapefile "pts" whose DBF holds the names' bytes in one-byte encodings: with the .cpg
+// GDAL writes when asked for ISO-8859-1, or raw with neither .cpg nor code page.
+void oneByteShapefile(const test::TempDir& dir, bool cpg, const std::vector<std::string>& names) {
     test::VectorFixture fx;
     fx.layer = "pts";
     fx.geometry = wkbPoint;
     fx.fields = {{"Ort", OFTString}, {"TX", OFTInteger}, {"TY", OFTInteger}};
-    fx.rows = {{{cpg ? "München" : "M\xFCnchen", "3", "4"}, "POINT (0 0)"}};
+    for (const std::string& name : names) fx.rows.push_back({{name, "3", "4"}, "POINT (0 0)"});
     fx.layerOptions = {cpg ? "ENCODING=ISO-8859-1" : "ENCODING="};
     test::writeFixture("ESRI Shapefile", dir.file("pts.shp"), fx);
     if (!cpg) fs::remove(dir.file("pts.cpg"));  // GDAL writes an empty one
 }
 
-TEST_F(Encodings, AShapefileIsReadByGdalWithItsCpgOrTheNameGiven) {
-    const Args choices = {"--input", "pts", "--from-x", "[Shape]", "--from-y", "[Shape]",
-                          "--to-x",  "TX",  "--to-y",   "TY",      "--quiet"};
+const Args kPointChoices = {"--input", "pts", "--from-x", "[Shape]", "--from-y", "[Shape]",
+                            "--to-x",  "TX",  "--to-y",   "TY",      "--quiet"};
+
+TEST_F(Encodings, AShapefileIsReadByItsCpgOrTheNameGiven) {
     struct Case {
         bool cpg;
         Args encoding;
-    } cases[] = {{true, {}}, {true, {"--encoding", "CP1252"}}, {false, {"--encoding", "CP1252"}}};
+        std::string name;  // as the fixture gives it to GDAL
+    } cases[] = {{true, {}, "München"},
+                 {true, {"--encoding", "CP1252"}, "München"},
+                 {false, {"--encoding", "CP1252"}, "M\xFCnchen"}};
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.cpg ? "with" : "without") + " .cpg, " +
                      (c.encoding.empty() ? "no --encoding" : "--encoding CP1252"));
         test::TempDir here;
-        latin1Shapefile(here, c.cpg);
+        oneByteShapefile(here, c.cpg, {c.name});
         ASSERT_EQ(fs::exists(here.file("pts.cpg")), c.cpg);
         ASSERT_NE(readFile(here.file("pts.dbf")).find("M\xFCnchen"), std::string::npos);
         const std::string out = "l" + std::to_string(++n) + ".shp";
         const auto r = test::runProgram(
             kProgram,
-            Args{"run"} + c.encoding + Args{"--layer", "pts.shp", "--output", out} + choices,
+            Args{"run"} + c.encoding + Args{"--layer", "pts.shp", "--output", out} + kPointChoices,
             here.path());
         ASSERT_EQ(r.status, 0) << r.describe();
         EXPECT_EQ(test::readShapefile(here.file(out)).features.at(0).text("Ort"), "München");
     }
+}
+
+// GDAL warns of the first byte it cannot convert, once per process, and drops the next ones
+// unseen: each of them must fail its record.
+TEST_F(Encodings, EveryByteTheEncodingLacksInAShapefileFailsItsRecord) {
+    oneByteShapefile(dir, false, {"Bonn", "K\x81ln", "D\x81ren", "Dahn"});
+    const auto r = run(Args{"run", "--encoding", "CP1252", "--layer", "pts.shp", "--output",
+                            "l.shp", "--skip-bad-records"} +
+                       kPointChoices);
+    ASSERT_EQ(r.status, 0) << r.describe();
+    EXPECT_THAT(r.err, HasSubstr("the value \"K\\x81ln\" of field Ort is no CP1252 text"));
+    EXPECT_THAT(r.err, HasSubstr("the value \"D\\x81ren\" of field Ort is no CP1252 text"));
+    const test::LayerInfo out = test::readShapefile(dir.file("l.shp"));
+    ASSERT_EQ(out.features.size(), 2u);
+    EXPECT_EQ(out.features[0].text("Ort"), "Bonn");
+    EXPECT_EQ(out.features[1].text("Ort"), "Dahn");
 }
 
 }  // namespace

@@ -33,8 +33,8 @@ public:
     StagedShapefile* staged() const { return staged_.get(); }
     // "driver D, dataset P, layer L", for error messages.
     std::string context(const OGRLayer* layer) const;
-    // The encoding the host reads the dataset's text from into UTF-8, where the driver gives its
-    // bytes as they are (CSV); empty when the text is taken as GDAL gives it.
+    // The encoding the host reads the dataset's text from into UTF-8, the driver giving its
+    // bytes as stored; empty when the text is taken as GDAL gives it.
     const std::string& textEncoding() const { return textEncoding_; }
     void setTextEncoding(std::string encoding) { textEncoding_ = std::move(encoding); }
 

@@ -38,14 +38,16 @@ bool takesEncoding(const std::string& driver) {
            options.find("name=\"ENCODING\"") != std::string::npos;
 }
 
-// How a source of the driver is read in `encoding`: as its ENCODING open option, or recoded by
-// the host (true); fails where neither applies.
-bool recodedByHost(const std::string& driver, const std::string& encoding, CPLStringList& options) {
+// Prepares a source of the driver for the host to read its text from `encoding`: the CSV driver
+// gives its bytes as they are; a driver that recodes by itself (the shapefile's, by its ENCODING
+// option) is told not to, since GDAL warns of a byte it cannot convert once per process and
+// drops it unseen ever after. Fails where the driver's format fixes its encoding.
+void readAsStored(const std::string& driver, const std::string& encoding, CPLStringList& options) {
     requireKnownEncoding(encoding);
-    if (EQUAL(driver.c_str(), "CSV")) return true;
+    if (EQUAL(driver.c_str(), "CSV")) return;
     if (takesEncoding(driver)) {
-        options.SetNameValue("ENCODING", encoding.c_str());
-        return false;
+        options.SetNameValue("ENCODING", "");
+        return;
     }
     throw HostError(err::kInvalidArgument, "Quorvane.Host",
                     "Invalid procedure call or argument: the encoding " + encoding +
@@ -75,8 +77,8 @@ OpenedDataset open(const std::string& path, unsigned kind, const std::string& en
         options.SetNameValue("ADJUST_TYPE", "YES");
     }
     // A source GDAL cannot identify opens as no dataset, whatever its text.
-    const bool recode =
-        !encoding.empty() && !driver.empty() && recodedByHost(driver, encoding, options);
+    const bool recode = !encoding.empty() && !driver.empty();
+    if (recode) readAsStored(driver, encoding, options);
     GDALDatasetUniquePtr ds;
     {
         CPLConfigOptionSetter wide(kCsvFieldCountOption, kCsvMaxFields, false);
