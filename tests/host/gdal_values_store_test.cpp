@@ -211,7 +211,8 @@ TEST(StoreValues, FormatLimitsCutAndAreToldOncePerFieldAndKind) {
         auto fc = create(dir.path(), withShape({field("Note", host::kFieldString, 300),
                                                 field("When", host::kFieldDate),
                                                 field("Tiny", host::kFieldDouble),
-                                                field("Coarse", host::kFieldDouble, 0, 5, 2)}));
+                                                field("Coarse", host::kFieldDouble, 0, 5, 2),
+                                                field("Label", host::kFieldString, 10)}));
         auto cursor = fc->Insert(true);
         auto buffer = fc->CreateFeatureBuffer();
         const std::string e = "\xC3\xA9";  // é: two bytes that must stay together
@@ -220,15 +221,17 @@ TEST(StoreValues, FormatLimitsCutAndAreToldOncePerFieldAndKind) {
             double when;
             double tiny;
             double coarse;
+            std::string label;
         };
-        const Row rows[] = {{std::string(300, 'x'), 43832.25, 1.5e-30, 12.345},
-                            {std::string(253, 'a') + e, 43832, 0.5, 1.5},
-                            {"short", 43833.5, 0, -9.875}};
+        const Row rows[] = {{std::string(300, 'x'), 43832.25, 1.5e-30, 12.345, ""},
+                            {std::string(253, 'a') + e, 43832, 0.5, 1.5, "north  "},
+                            {"short", 43833.5, 0, -9.875, " south"}};
         for (const Row& r : rows) {
             buffer->SetValue(fc->FindField("Note"), Variant(r.note));
             buffer->SetValue(fc->FindField("When"), Variant(host::Date{r.when}));
             buffer->SetValue(fc->FindField("Tiny"), Variant(r.tiny));
             buffer->SetValue(fc->FindField("Coarse"), Variant(r.coarse));
+            buffer->SetValue(fc->FindField("Label"), Variant(r.label));
             buffer->SetShape(aLine());
             cursor->InsertFeature(buffer);
         }
@@ -242,7 +245,11 @@ TEST(StoreValues, FormatLimitsCutAndAreToldOncePerFieldAndKind) {
         "field Tiny of out.shp: 1 number other than 0 written as 0, too small for the field's 15 "
         "decimals",
         "field Coarse of out.shp: 2 numbers rounded to the field's 2 decimals: 5 characters hold "
-        "no text that reads back as them"};
+        "no text that reads back as them",
+        "field Label of out.shp: 1 empty text, which readers of a dBASE text field take for no "
+        "value (null)",
+        "field Label of out.shp: 2 texts beginning or ending in blanks, which readers of a dBASE "
+        "text field drop"};
     EXPECT_EQ(notices.told, expected) << "once, at the flush, not again when released";
 
     const auto py = test::readWithPyshp(dir.file("out.shp"));
@@ -256,6 +263,8 @@ TEST(StoreValues, FormatLimitsCutAndAreToldOncePerFieldAndKind) {
     EXPECT_EQ(py.records[0].values[3], "12.35");
     EXPECT_EQ(py.records[1].values[3], "1.5");
     EXPECT_EQ(py.records[2].values[3], "-9.88");
+    EXPECT_EQ(py.records[1].values[4], "north");
+    EXPECT_EQ(py.records[2].values[4], "south");
 }
 
 TEST(StoreValues, AValueTheFieldCannotHoldFailsNamingTheFieldAndTheValue) {

@@ -155,6 +155,14 @@ void ClassCore::reportFormatLimits() {
                        " decimals: " + std::to_string(field ? field->GetWidth() : 0) +
                        " characters hold no text that reads back as " + (one ? "it" : "them");
                 break;
+            case FormatLimit::EmptyTextReadAsNull:
+                what = n + (one ? " empty text" : " empty texts") +
+                       ", which readers of a dBASE text field take for no value (null)";
+                break;
+            case FormatLimit::EdgeBlanksDropped:
+                what = n + (one ? " text" : " texts") +
+                       " beginning or ending in blanks, which readers of a dBASE text field drop";
+                break;
             case FormatLimit::None:
                 continue;
         }

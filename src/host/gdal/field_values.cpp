@@ -174,6 +174,12 @@ FormatLimit writeText(OGRFeature& feature, int i, const Variant& value, bool dbf
         if (text.size() > kMaxDbfText) {
             text.resize(characterBoundary(text, kMaxDbfText));
             limit = FormatLimit::TextCut;
+        } else if (text.empty()) {
+            // A dBASE text is padded with blanks: readers take an empty one for no value and
+            // drop the blanks a text begins or ends in.
+            limit = FormatLimit::EmptyTextReadAsNull;
+        } else if (text.back() == ' ' || text.front() == ' ') {
+            limit = FormatLimit::EdgeBlanksDropped;
         }
     }
     feature.SetField(i, text.c_str());

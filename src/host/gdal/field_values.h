@@ -16,11 +16,13 @@ Variant readAttribute(const OGRFeature& feature, int i);
 // What a limit of the target format did to a value it otherwise took as it is.
 enum class FormatLimit {
     None,
-    TextCut,        // text longer than a dBASE field holds, cut at a character boundary
-    TimeDropped,    // a date with a time of day, written to a date field that holds none
-    RoundedToZero,  // a number other than 0 too small for the field's decimals
-    Rounded,        // a number with more digits than the field's width holds, rounded to its
-                    // decimals
+    TextCut,              // text longer than a dBASE field holds, cut at a character boundary
+    TimeDropped,          // a date with a time of day, written to a date field that holds none
+    RoundedToZero,        // a number other than 0 too small for the field's decimals
+    Rounded,              // a number with more digits than the field's width holds, rounded to its
+                          // decimals
+    EmptyTextReadAsNull,  // an empty text, which readers of a dBASE field take for null
+    EdgeBlanksDropped,    // blanks a text begins or ends in, which readers of a dBASE field drop
 };
 
 // Writes a value into attribute `i`, converted to the field's type: numbers by the standard
