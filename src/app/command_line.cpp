@@ -7,6 +7,8 @@
 #include <map>
 #include <vector>
 
+#include "host/gdal/text_recoding.h"
+
 namespace app {
 namespace {
 
@@ -72,6 +74,7 @@ std::string usageText() {
            "  quorvane --help | --version\n"
            "\n"
            "MAP      --map FILE.json | --table SOURCE ... [--srs SRS] | --layer SOURCE ...\n"
+           "         --encoding NAME before a --table or --layer: the encoding of its text\n"
            "Run `quorvane run --help` for the choices and answers.\n";
 }
 
@@ -84,6 +87,9 @@ std::string runUsageText() {
            "         SOURCE is a path or GDAL connection string, optionally \"|layername=NAME\"\n"
            "         --srs SRS                       the coordinate system of the --table tables\n"
            "                                         (EPSG:4326, WKT, PROJ): their output's .prj\n"
+           "         --encoding NAME                 the encoding of the text of the sources\n"
+           "                                         after it (ISO-8859-1, CP1252): CSV files,\n"
+           "                                         shapefiles; read into UTF-8\n"
            "CHOICES  --input TEXT         an input list entry (\"Wells : Table\") or a name that\n"
            "                              matches exactly one entry; may be left out when the\n"
            "                              list holds one entry\n"
@@ -134,11 +140,33 @@ Invocation parseCommandLine(const std::vector<std::string>& args) {
     }
     const bool run = inv.verb == Invocation::Verb::Run;
 
+    // An encoding holds for the sources after it, up to the next one.
+    std::string encoding;
+    bool encodingUnused = false;
     std::map<std::string, std::function<void(const std::string&)>> valued = {
         {"--map", [&](const std::string& v) { inv.map.mapFile = v; }},
-        {"--table", [&](const std::string& v) { inv.map.tables.push_back(v); }},
-        {"--layer", [&](const std::string& v) { inv.map.layers.push_back(v); }},
+        {"--table",
+         [&](const std::string& v) {
+             inv.map.tables.push_back(v);
+             inv.map.tableEncodings.push_back(encoding);
+             encodingUnused = false;
+         }},
+        {"--layer",
+         [&](const std::string& v) {
+             inv.map.layers.push_back(v);
+             inv.map.layerEncodings.push_back(encoding);
+             encodingUnused = false;
+         }},
         {"--srs", [&](const std::string& v) { inv.map.srs = v; }},
+        {"--encoding",
+         [&](const std::string& v) {
+             if (!host::gdal::knownEncoding(v))
+                 throw UsageError("--encoding \"" + v +
+                                  "\" is no encoding iconv knows; name one such as ISO-8859-1, "
+                                  "CP1252 or WINDOWS-1252 (`iconv --list` shows them all)");
+             encoding = v;
+             encodingUnused = true;
+         }},
     };
     std::map<std::string, bool*> flags;
     if (run) {
@@ -200,6 +228,13 @@ Invocation parseCommandLine(const std::vector<std::string>& args) {
         throw UsageError("no map given: use --map FILE.json, or --table/--layer SOURCE");
     if (!m.mapFile.empty() && (!m.tables.empty() || !m.layers.empty()))
         throw UsageError("--map cannot be combined with --table or --layer");
+    if (encodingUnused) {
+        throw UsageError(
+            "--encoding " + encoding +
+            " names the encoding of the --table and --layer sources after it; "
+            "none follows it" +
+            (m.mapFile.empty() ? "" : " (a map document gives a source \"encoding\")"));
+    }
     if (!m.srs.empty() && m.tables.empty())
         throw UsageError(
             "--srs gives the tables of --table their coordinate system; no --table "

@@ -17,6 +17,9 @@ struct MapOptions {
     std::string mapFile;  // --map
     std::vector<std::string> tables, layers;
     std::string srs;  // --srs: the coordinate system of the --table tables
+    // --encoding: the encoding of each table's and layer's text, that of the last --encoding
+    // before its --table or --layer (empty: none)
+    std::vector<std::string> tableEncodings, layerEncodings;
 };
 
 // The options of the six coordinate choices, in the order of the dialog's field lists.

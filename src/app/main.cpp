@@ -89,11 +89,10 @@ int dispatch(const std::vector<std::string>& args) {
             case app::Invocation::Verb::Gui:
                 host::SetNoticeListener(
                     [](const std::string& text) { std::cerr << "quorvane: " << text << "\n"; });
-                return app::runGui(
-                    inv.map.mapFile.empty()
-                        ? app::buildFromSources(inv.map.tables, inv.map.layers, inv.map.srs)
-                        : app::loadMapDocument(inv.map.mapFile, &std::cerr),
-                    std::cerr);
+                return app::runGui(inv.map.mapFile.empty()
+                                       ? app::buildFromSources(inv.map)
+                                       : app::loadMapDocument(inv.map.mapFile, &std::cerr),
+                                   std::cerr);
             default:
                 if (inv.verb == app::Invocation::Verb::Run) {
                     stopAtRecordBoundaryOn(SIGINT);

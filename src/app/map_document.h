@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "host/map.h"
 #include "host/ref.h"
 
@@ -35,10 +36,16 @@ void saveMapDocument(const host::Ref<host::IApplication>& app, const std::string
 // order (sources as given, relative to the working folder; a source of several layers that names
 // none gives each layer, a table when it has no geometry, else a feature layer), the tables with
 // the coordinate system
-// `srs` when it is not empty. Throws DocumentError naming the first source that cannot be opened,
-// and UsageError when OGR cannot read `srs`.
+// `srs` when it is not empty, each source read in the encoding at its place in `tableEncodings`
+// or `layerEncodings` (none where those are shorter or the name empty). Throws DocumentError
+// naming the first source that cannot be opened or read in its encoding, and UsageError when OGR
+// cannot read `srs`.
 host::Ref<host::IApplication> buildFromSources(const std::vector<std::string>& tables,
                                                const std::vector<std::string>& layers,
-                                               const std::string& srs = "");
+                                               const std::string& srs = "",
+                                               const std::vector<std::string>& tableEncodings = {},
+                                               const std::vector<std::string>& layerEncodings = {});
+// The same for the sources the command line names.
+host::Ref<host::IApplication> buildFromSources(const MapOptions& sources);
 
 }  // namespace app

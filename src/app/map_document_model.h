@@ -28,7 +28,8 @@ struct LayerEntry {
     Kind kind = Kind::Feature;
     std::string place;
     std::string name;
-    std::string source;  // Feature and Raster
+    std::string source;    // Feature and Raster
+    std::string encoding;  // Feature: of the source's text; empty for none
     std::string definitionQuery;
     std::optional<Selection> selection;
     std::vector<LayerEntry> group;
@@ -39,6 +40,7 @@ struct TableEntry {
     std::string name;
     std::string source;
     std::string spatialReference;  // as given; empty for none
+    std::string encoding;          // of the source's text; empty for none
     std::optional<Selection> selection;
 };
 

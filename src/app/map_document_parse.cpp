@@ -18,6 +18,7 @@
 
 #include "app/map_document.h"
 #include "app/map_document_model.h"
+#include "host/gdal/text_recoding.h"
 
 namespace app {
 namespace {
@@ -377,11 +378,14 @@ private:
 
     TableEntry readTable(const Json& value, const std::string& place) const {
         expect(value, Json::value_t::object, place);
-        checkKeys(value, place, {"name", "source", "spatial_reference", "selection"}, "a table");
+        checkKeys(value, place, {"name", "source", "encoding", "spatial_reference", "selection"},
+                  "a table");
         TableEntry table;
         table.place = place;
         if (value.contains("name")) table.name = text(value["name"], member(place, "name"));
         table.source = source(required(value, place, "source"), member(place, "source"));
+        if (value.contains("encoding"))
+            table.encoding = encoding(value["encoding"], member(place, "encoding"));
         if (value.contains("spatial_reference")) {
             const std::string at = member(place, "spatial_reference");
             table.spatialReference = text(value["spatial_reference"], at);
@@ -410,9 +414,10 @@ private:
 
     LayerEntry readLayer(const Json& value, const std::string& place, int depth) const {
         expect(value, Json::value_t::object, place);
-        checkKeys(value, place,
-                  {"name", "source", "group", "raster", "definition_query", "selection"},
-                  "a layer");
+        checkKeys(
+            value, place,
+            {"name", "source", "group", "raster", "encoding", "definition_query", "selection"},
+            "a layer");
         std::string kinds;
         int kindCount = 0;
         for (const char* key : {"source", "group", "raster"}) {
@@ -431,7 +436,7 @@ private:
         } else {
             layer.kind =
                 value.contains("group") ? LayerEntry::Kind::Group : LayerEntry::Kind::Raster;
-            for (const char* key : {"definition_query", "selection"})
+            for (const char* key : {"encoding", "definition_query", "selection"})
                 if (value.contains(key))
                     fail(member(place, key), "only a feature layer (one with \"source\") has one");
             if (layer.kind == LayerEntry::Kind::Group)
@@ -439,6 +444,8 @@ private:
             else
                 layer.source = source(value["raster"], member(place, "raster"));
         }
+        if (value.contains("encoding"))
+            layer.encoding = encoding(value["encoding"], member(place, "encoding"));
         if (value.contains("definition_query"))
             layer.definitionQuery =
                 text(value["definition_query"], member(place, "definition_query"));
@@ -451,6 +458,17 @@ private:
         std::string s = text(value, place);
         if (s.empty()) fail(place, "expected a path or connection string, found an empty string");
         return resolveSource(s, folder_);
+    }
+
+    // An encoding is checked here, so that a document naming one iconv does not know fails at
+    // its place before any source is opened.
+    std::string encoding(const Json& value, const std::string& place) const {
+        std::string name = text(value, place);
+        if (!host::gdal::knownEncoding(name)) {
+            fail(place, "expected an encoding iconv knows (\"ISO-8859-1\", \"CP1252\", …), found " +
+                            inQuotes(name));
+        }
+        return name;
     }
 
     Selection selection(const Json& value, const std::string& place) const {

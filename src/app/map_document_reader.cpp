@@ -92,7 +92,7 @@ private:
     void addTable(host::gdal::MapBuilder& builder, const TableEntry& entry) const {
         Ref<host::IStandaloneTable> table;
         guarded(member(entry.place, "source"),
-                [&] { table = builder.addTable(entry.source, entry.name); });
+                [&] { table = builder.addTable(entry.source, entry.name, entry.encoding); });
         tellOpening(table, entry.source, entry.place, table->Name());
         if (!entry.spatialReference.empty()) {
             guarded(member(entry.place, "spatial_reference"),
@@ -135,7 +135,7 @@ private:
         }
         Ref<host::IFeatureLayer> layer;
         guarded(member(entry.place, "source"),
-                [&] { layer = builder.addLayer(entry.source, entry.name, group); });
+                [&] { layer = builder.addLayer(entry.source, entry.name, group, entry.encoding); });
         tellOpening(layer, entry.source, entry.place, layer->Name());
         if (!entry.definitionQuery.empty()) {
             Trim trim;
@@ -182,9 +182,25 @@ Ref<host::IApplication> loadMapDocument(const std::string& path, std::ostream* n
 
 Ref<host::IApplication> buildFromSources(const std::vector<std::string>& tables,
                                          const std::vector<std::string>& layers,
-                                         const std::string& srs) {
+                                         const std::string& srs,
+                                         const std::vector<std::string>& tableEncodings,
+                                         const std::vector<std::string>& layerEncodings) {
     host::gdal::MapBuilder builder;
     builder.addMap("Layers", true);
+    const auto encodingAt = [](const std::vector<std::string>& encodings, std::size_t i) {
+        return i < encodings.size() ? encodings[i] : std::string();
+    };
+    // What the host refuses of a source and its encoding, told with both.
+    const auto opening = [](const char* option, const std::string& source,
+                            const std::string& encoding, const auto& add) {
+        try {
+            return add();
+        } catch (const host::HostError& e) {
+            throw DocumentError(option + (" " + source) +
+                                (encoding.empty() ? "" : " (--encoding " + encoding + ")") + ": " +
+                                e.description());
+        }
+    };
     const auto check = [](const auto& added, const char* option, const std::string& source) {
         const std::string why = trouble(added);
         if (!why.empty()) throw DocumentError(option + (" " + source) + ": " + why);
@@ -198,9 +214,12 @@ Ref<host::IApplication> buildFromSources(const std::vector<std::string>& tables,
         }
     };
     // A source of several layers gives each of them, by its geometry, as ogr2ogr takes them all.
-    const auto addEach = [&](const std::string& source, const char* option) {
+    const auto addEach = [&](const std::string& source, const char* option,
+                             const std::string& encoding) {
         host::gdal::MapBuilder::EachLayer each;
-        if (!builder.addEachLayer(source, each)) return false;
+        if (!opening(option, source, encoding,
+                     [&] { return builder.addEachLayer(source, each, encoding); }))
+            return false;
         for (const auto& table : each.tables) {
             check(table, option, source);
             if (std::string(option) == "--table") give(table);
@@ -208,16 +227,29 @@ Ref<host::IApplication> buildFromSources(const std::vector<std::string>& tables,
         for (const auto& layer : each.layers) check(layer, option, source);
         return true;
     };
-    for (const std::string& source : tables) {
-        if (addEach(source, "--table")) continue;
-        const auto table = builder.addTable(source);
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        const std::string& source = tables[i];
+        const std::string encoding = encodingAt(tableEncodings, i);
+        if (addEach(source, "--table", encoding)) continue;
+        const auto table = opening("--table", source, encoding,
+                                   [&] { return builder.addTable(source, "", encoding); });
         check(table, "--table", source);
         give(table);
     }
-    for (const std::string& source : layers) {
-        if (!addEach(source, "--layer")) check(builder.addLayer(source), "--layer", source);
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        const std::string& source = layers[i];
+        const std::string encoding = encodingAt(layerEncodings, i);
+        if (addEach(source, "--layer", encoding)) continue;
+        check(opening("--layer", source, encoding,
+                      [&] { return builder.addLayer(source, "", nullptr, encoding); }),
+              "--layer", source);
     }
     return builder.application();
+}
+
+Ref<host::IApplication> buildFromSources(const MapOptions& sources) {
+    return buildFromSources(sources.tables, sources.layers, sources.srs, sources.tableEncodings,
+                            sources.layerEncodings);
 }
 
 }  // namespace app

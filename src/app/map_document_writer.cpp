@@ -70,6 +70,7 @@ private:
             cannotSave("table", entry.name, "its source is not known");
         entry.source = source(info, "table", entry.name);
         entry.spatialReference = info.spatialReference;
+        entry.encoding = info.encoding;
         entry.selection = selection(info);
         return entry;
     }
@@ -90,6 +91,7 @@ private:
         entry.kind = info.isRaster ? LayerEntry::Kind::Raster : LayerEntry::Kind::Feature;
         entry.source = source(info, "layer", entry.name);
         if (!info.isRaster) {
+            entry.encoding = info.encoding;
             entry.definitionQuery = info.definitionQuery;
             entry.selection = selection(info);
         }
@@ -115,6 +117,7 @@ Json layerJson(const LayerEntry& layer) {
             break;
         case LayerEntry::Kind::Feature:
             j["source"] = layer.source;
+            if (!layer.encoding.empty()) j["encoding"] = layer.encoding;
             if (!layer.definitionQuery.empty()) j["definition_query"] = layer.definitionQuery;
             if (layer.selection) j["selection"] = layer.selection->ids;
             break;
@@ -130,6 +133,7 @@ Json documentJson(const Document& doc) {
         Json tables = Json::array();
         for (const TableEntry& t : map.tables) {
             Json j = {{"name", t.name}, {"source", t.source}};
+            if (!t.encoding.empty()) j["encoding"] = t.encoding;
             if (!t.spatialReference.empty()) j["spatial_reference"] = t.spatialReference;
             if (t.selection) j["selection"] = t.selection->ids;
             tables.push_back(std::move(j));

@@ -406,9 +406,8 @@ private:
     }
 
     void openCommand() {
-        app_ = inv_.map.mapFile.empty()
-                   ? buildFromSources(inv_.map.tables, inv_.map.layers, inv_.map.srs)
-                   : loadMapDocument(inv_.map.mapFile, &err_);
+        app_ = inv_.map.mapFile.empty() ? buildFromSources(inv_.map)
+                                        : loadMapDocument(inv_.map.mapFile, &err_);
         host::SetRunningApplication(app_);
         runtime_ = std::make_shared<ScriptedRuntime>(std::vector<Step>{}, &err_);
         runtime_->setFallbackAnswers(

@@ -46,8 +46,8 @@ if ! run_help=$("$quorvane" run --help) || ! help=$("$quorvane" --help); then
     exit 1
 fi
 run_options=$({ echo "$run_help"; echo --help; } | options_of)
-# inputs and gui take the map options of the usage's MAP line.
-map_options=$({ echo "$help" | grep '^MAP'; echo --help; } | options_of)
+# inputs and gui take the map options of the usage's MAP lines (MAP and the lines under it).
+map_options=$({ echo "$help" | sed -n '/^MAP/,/^[^ M]/p' | grep -E '^(MAP| )'; echo --help; } | options_of)
 
 # words (|-separated, the last being completed) => offered
 cases=(
@@ -56,6 +56,7 @@ cases=(
     "quorvane|run|--de=>--delete-existing"
     "quorvane|run|--records|=>all selected"
     "quorvane|run|--records|s=>selected"
+    "quorvane|run|--encoding|CP12=>CP1250 CP1252"
     "quorvane|run|--map|=>B.JSON a.json sub"
     "quorvane|run|--save-map|=>B.JSON a.json sub"
     "quorvane|run|--output|=>d.shp sub"

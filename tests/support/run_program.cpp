@@ -106,6 +106,11 @@ ProgramResult runToOutput(const std::vector<std::string>& choices, const std::st
     return runProgram(QUORVANE_BINARY_DIR "/bin/quorvane", args, workDir);
 }
 
+Args operator+(Args a, const Args& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);

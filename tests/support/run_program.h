@@ -5,6 +5,10 @@
 
 namespace test {
 
+// A program's arguments, and the same with more after them.
+using Args = std::vector<std::string>;
+Args operator+(Args a, const Args& b);
+
 // What a program run as a subprocess left behind.
 struct ProgramResult {
     int status = -1;  // the exit status; -1 when a signal ended it

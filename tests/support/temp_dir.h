@@ -20,5 +20,7 @@ private:
 
 // Writes a text file (for CSV fixtures and the like).
 void writeFile(const std::string& path, const std::string& contents);
+// A file's bytes; throws when it cannot be read.
+std::string readFile(const std::string& path);
 
 }  // namespace test

@@ -47,7 +47,7 @@ ClassCore::ClassCore(std::shared_ptr<SharedDataset> dataset, OGRLayer& layer, Cl
       source_(std::move(source)),
       writable_(writable),
       spatialReference_(layerSpatialReference(layer, source_)),
-      schema_(layer, kind, spatialReference_),
+      schema_(layer, kind, spatialReference_, dataset_->textEncoding()),
       dbfLimits_(writable_ && dataset_->driverName() == "ESRI Shapefile") {
     // The schema's slots are made from the layer's fields as they are now: so are these.
     const OGRFeatureDefn& defn = *schema_.definition();

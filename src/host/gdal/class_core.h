@@ -38,6 +38,8 @@ public:
     }
     ClassKind kind() const { return schema_.kind(); }
     const std::string& source() const { return source_; }
+    // The encoding the host reads the class's text from (SharedDataset::textEncoding).
+    const std::string& textEncoding() const { return dataset_->textEncoding(); }
     bool writable() const { return writable_; }
     // "driver D, dataset P, layer L", for error messages.
     std::string context() const;

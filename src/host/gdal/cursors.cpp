@@ -48,7 +48,8 @@ public:
           ids_(std::move(ids)),
           reader_(SharedDataset::newReader()),
           layer_(&core_->layer()),
-          context_(core_->context()) {
+          context_(core_->context()),
+          values_(core_->textEncoding()) {
         core_->dataset().claim(*layer_, reader_, where_);  // a bad filter fails here
         done_ = ids_ && ids_->empty();
         // The total a progress display shows, where it is known without reading the records.

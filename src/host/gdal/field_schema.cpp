@@ -1,8 +1,12 @@
 #include "host/gdal/field_schema.h"
 
+#include <optional>
+
 #include "host/field_objects.h"
+#include "host/gdal/field_values.h"
 #include "host/gdal/gdal_error.h"
 #include "host/gdal/ogr_geometry.h"
+#include "host/gdal/text_recoding.h"
 #include "host/notices.h"
 
 namespace host::gdal {
@@ -38,9 +42,9 @@ constexpr int kWideIntegerDigits = 20;
 // "HH:MM:SS.sss", a time of day as text.
 constexpr int kTimeLength = 12;
 
-Ref<IField> hostField(const OGRFieldDefn& ogr) {
+Ref<IField> hostField(const OGRFieldDefn& ogr, const std::string& name) {
     const FieldType type = hostFieldType(ogr);
-    auto field = std::make_shared<host::Field>(ogr.GetNameRef(), type);
+    auto field = std::make_shared<host::Field>(name, type);
     if (ogr.GetType() == OFTInteger64) {
         // A double with no decimals: the stores write it as a whole number of that many digits.
         field->SetPrecision(ogr.GetWidth() > 0 ? ogr.GetWidth() : kWideIntegerDigits);
@@ -80,7 +84,8 @@ FieldType hostFieldType(const OGRFieldDefn& field) {
     }
 }
 
-Schema::Schema(OGRLayer& layer, ClassKind kind, const Ref<ISpatialReference>& spatialReference)
+Schema::Schema(OGRLayer& layer, ClassKind kind, const Ref<ISpatialReference>& spatialReference,
+               const std::string& encoding)
     : kind_(kind), definition_(nullptr) {
     {
         // Some drivers read the data to learn its fields; what they say of it is told.
@@ -111,8 +116,19 @@ Schema::Schema(OGRLayer& layer, ClassKind kind, const Ref<ISpatialReference>& sp
         slots_.push_back({FieldSlot::Kind::Shape});
     }
 
+    std::optional<TextRecoder> names;
+    if (!encoding.empty()) names.emplace(encoding);
     for (int i = 0; i < definition_->GetFieldCount(); ++i) {
-        fields.push_back(hostField(*definition_->GetFieldDefn(i)));
+        const OGRFieldDefn& ogr = *definition_->GetFieldDefn(i);
+        std::string name = ogr.GetNameRef();
+        if (names) {
+            if (const auto why = names->recode(name)) {
+                raiseHost(err::kInvalidArgument, "The field name " + shownValue(Variant(name)) +
+                                                     " of " + layer.GetName() + " is no " +
+                                                     encoding + " text: " + *why);
+            }
+        }
+        fields.push_back(hostField(ogr, name));
         slots_.push_back({FieldSlot::Kind::Attribute, i});
     }
     fields_ = std::make_shared<FixedFields>(std::move(fields));

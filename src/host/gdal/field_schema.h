@@ -27,10 +27,12 @@ FieldType hostFieldType(const OGRFieldDefn& field);
 
 // The field list the tool sees over an OGR layer: the identifier field first (the driver's FID
 // column name, else "FID" for a feature class and "OID" for a table), then "Shape" for a feature
-// class, then the layer's attributes.
+// class, then the layer's attributes. With `encoding` (see SharedDataset::textEncoding) the
+// attributes' names are read from it into UTF-8; a name that is no text of it fails with 5.
 class Schema {
 public:
-    Schema(OGRLayer& layer, ClassKind kind, const Ref<ISpatialReference>& spatialReference);
+    Schema(OGRLayer& layer, ClassKind kind, const Ref<ISpatialReference>& spatialReference,
+           const std::string& encoding = "");
 
     ClassKind kind() const { return kind_; }
     const Ref<IFields>& fields() const { return fields_; }

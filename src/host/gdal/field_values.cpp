@@ -74,17 +74,6 @@ std::size_t utf8Length(const unsigned char* s, std::size_t left) {
     return n;
 }
 
-// The position of the first byte that starts no valid UTF-8 sequence; npos when all are valid.
-std::size_t firstInvalidUtf8(const std::string& text) {
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t n = utf8Length(s + i, text.size() - i);
-        if (n == 0) return i;
-        i += n;
-    }
-    return std::string::npos;
-}
-
 // The longest start of valid UTF-8 text of at most `bytes` bytes.
 std::size_t characterBoundary(const std::string& text, std::size_t bytes) {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
@@ -180,7 +169,7 @@ FormatLimit writeText(OGRFeature& feature, int i, const Variant& value, bool dbf
         if (bad != std::string::npos) {
             invalid(field, value,
                     "it is not UTF-8 text (byte " + std::to_string(bad + 1) +
-                        "), and the shapefile's text is UTF-8");
+                        "), and the shapefile's text is UTF-8; " + kNameTheEncoding);
         }
         if (text.size() > kMaxDbfText) {
             text.resize(characterBoundary(text, kMaxDbfText));
@@ -252,6 +241,16 @@ DateParts dateParts(double serial) {
     parts.minute = static_cast<int>(ms / 60'000 % 60);
     parts.second = static_cast<double>(ms % 60'000) / 1000.0;
     return parts;
+}
+
+std::size_t firstInvalidUtf8(const std::string& text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n = utf8Length(s + i, text.size() - i);
+        if (n == 0) return i;
+        i += n;
+    }
+    return std::string::npos;
 }
 
 std::string shownValue(const Variant& value) {

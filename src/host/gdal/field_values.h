@@ -54,6 +54,13 @@ std::optional<FormatLimit> writeInPlace(OGRFeature& feature, int i, const OGRFie
 // shortened.
 std::string shownValue(const Variant& value);
 
+// The position of the first byte of `text` that starts no valid UTF-8 sequence; npos when all do.
+std::size_t firstInvalidUtf8(const std::string& text);
+// What a report of text that is not UTF-8 adds: how the user names the source's encoding.
+inline constexpr const char* kNameTheEncoding =
+    "if the source is in another encoding, name it with --encoding, e.g. --encoding CP1252 (a "
+    "map document: the source's \"encoding\")";
+
 // OLE automation dates: days since 1899-12-30, the time of day as the fraction.
 double oleDate(int year, int month, int day, int hour, int minute, double second);
 struct DateParts {

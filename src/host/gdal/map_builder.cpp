@@ -97,7 +97,7 @@ struct MapBuilder::Impl {
         std::weak_ptr<SharedDataset> dataset;
         std::vector<std::string> errors;
     };
-    std::map<std::string, OpenDataset> byPath;
+    std::map<std::string, OpenDataset> byPath;  // by path and encoding
     std::map<void*, std::weak_ptr<SharedDataset>> byHandle;
 
     Map& map() {
@@ -108,18 +108,20 @@ struct MapBuilder::Impl {
         return *current;
     }
 
-    OpenedDataset vectorDataset(const std::string& path) {
-        OpenDataset& known = byPath[path];
+    OpenedDataset vectorDataset(const std::string& path, const std::string& encoding) {
+        // A path holds no NUL, so the key tells the two apart.
+        OpenDataset& known = byPath[path + '\0' + encoding];
         if (auto open = known.dataset.lock()) return {open, "", known.errors};
-        OpenedDataset opened = openVector(path);
+        OpenedDataset opened = openVector(path, encoding);
         if (opened.dataset) known = {opened.dataset, opened.errors};
         return opened;
     }
 
     // The class over the layer a source names; nothing, and the reason, when there is none.
     std::shared_ptr<ClassCore> sourceClass(const SourceParts& parts, ClassKind kind,
-                                           const std::string& source, OpenReport& report) {
-        OpenedDataset opened = vectorDataset(parts.path);
+                                           const std::string& source, const std::string& encoding,
+                                           OpenReport& report) {
+        OpenedDataset opened = vectorDataset(parts.path, encoding);
         report = {opened.failure, opened.errors};
         if (!opened.dataset) return nullptr;
         OGRLayer* layer = pickLayer(*opened.dataset, parts.layerName);
@@ -181,13 +183,17 @@ Ref<IMap> MapBuilder::addMap(const std::string& name, bool focus) {
     return impl_->current;
 }
 
-Ref<IStandaloneTable> MapBuilder::addTable(const std::string& source, const std::string& name) {
+Ref<IStandaloneTable> MapBuilder::addTable(const std::string& source, const std::string& name,
+                                           const std::string& encoding) {
     requireNoNul(source, "source");
     GdalMessages quiet;
     const SourceParts parts = parseSource(source);
     OpenReport report;
-    auto core = impl_->sourceClass(parts, ClassKind::Table, source, report);
-    return impl_->table(std::move(core), name, fallbackName(parts), source, std::move(report));
+    auto core = impl_->sourceClass(parts, ClassKind::Table, source, encoding, report);
+    auto table =
+        impl_->table(std::move(core), name, fallbackName(parts), source, std::move(report));
+    ours<StandaloneTable>(table, "standalone table")->setEncoding(encoding);
+    return table;
 }
 
 Ref<IStandaloneTable> MapBuilder::addTable(void* gdalDataset, int layer, const std::string& name) {
@@ -198,13 +204,16 @@ Ref<IStandaloneTable> MapBuilder::addTable(void* gdalDataset, int layer, const s
 }
 
 Ref<IFeatureLayer> MapBuilder::addLayer(const std::string& source, const std::string& name,
-                                        const Ref<IGroupLayer>& group) {
+                                        const Ref<IGroupLayer>& group,
+                                        const std::string& encoding) {
     requireNoNul(source, "source");
     GdalMessages quiet;
     const SourceParts parts = parseSource(source);
     OpenReport report;
-    auto core = impl_->sourceClass(parts, ClassKind::FeatureClass, source, report);
-    return impl_->layer(std::move(core), name, parts, source, group, std::move(report));
+    auto core = impl_->sourceClass(parts, ClassKind::FeatureClass, source, encoding, report);
+    auto layer = impl_->layer(std::move(core), name, parts, source, group, std::move(report));
+    ours<FeatureLayer>(layer, "feature layer")->setEncoding(encoding);
+    return layer;
 }
 
 Ref<IFeatureLayer> MapBuilder::addLayer(void* gdalDataset, int layer, const std::string& name,
@@ -215,13 +224,14 @@ Ref<IFeatureLayer> MapBuilder::addLayer(void* gdalDataset, int layer, const std:
                         name, SourceParts{}, "", group, {});
 }
 
-bool MapBuilder::addEachLayer(const std::string& source, EachLayer& added) {
+bool MapBuilder::addEachLayer(const std::string& source, EachLayer& added,
+                              const std::string& encoding) {
     requireNoNul(source, "source");
     GdalMessages quiet;
     const SourceParts parts = parseSource(source);
     if (!parts.layerName.empty()) return false;
     // Held while the layers are added, so that each of them takes this dataset.
-    const OpenedDataset opened = impl_->vectorDataset(parts.path);
+    const OpenedDataset opened = impl_->vectorDataset(parts.path, encoding);
     if (!opened.dataset) return false;
     GDALDataset& dataset = opened.dataset->dataset();
     if (dataset.GetLayerCount() < 2) return false;
@@ -234,9 +244,9 @@ bool MapBuilder::addEachLayer(const std::string& source, EachLayer& added) {
     for (const auto& [name, geometry] : layers) {
         const std::string one = source + "|layername=" + name;
         if (geometry)
-            added.layers.push_back(addLayer(one));
+            added.layers.push_back(addLayer(one, "", nullptr, encoding));
         else
-            added.tables.push_back(addTable(one));
+            added.tables.push_back(addTable(one, "", encoding));
     }
     return true;
 }
@@ -344,6 +354,7 @@ bool describeSource(const Ref<ILayer>& layer, SourceInfo& info) {
         info = SourceInfo{};
         info.source = *feature->source();
         info.definitionQuery = feature->definitionQuery();
+        info.encoding = feature->encoding();
         if (feature->selection()) info.selection = *feature->selection();
         info.openFailure = feature->openReport().failure;
         info.openErrors = feature->openReport().errors;
@@ -366,6 +377,7 @@ bool describeSource(const Ref<IStandaloneTable>& table, SourceInfo& info) {
     info = SourceInfo{};
     info.source = ourTable->source();
     info.spatialReference = ourTable->spatialReferenceText();
+    info.encoding = ourTable->encoding();
     if (ourTable->selection()) info.selection = *ourTable->selection();
     info.openFailure = ourTable->openReport().failure;
     info.openErrors = ourTable->openReport().errors;

@@ -19,6 +19,10 @@ namespace host::gdal {
 // A source that cannot be opened gives a layer or table that is not valid, never a failure;
 // describeSource tells GDAL's reason. A source or filter text holding a NUL fails with 5.
 //
+// A source may come with the encoding of its text (an iconv name, as openVector takes it): its
+// values and field names are then read into UTF-8. Fails with 5 for a name iconv does not know,
+// a source whose driver takes no encoding, and a field name that is no text of the encoding.
+//
 // A selection holds only records the source holds and, in a feature layer, its definition query
 // shows, whichever of the two the builder is told first; what falls out is returned.
 class MapBuilder {
@@ -32,14 +36,16 @@ public:
     Ref<IMap> addMap(const std::string& name, bool focus = false);
 
     // A standalone table over any vector source; `name` defaults to the source layer's name.
-    Ref<IStandaloneTable> addTable(const std::string& source, const std::string& name = "");
+    Ref<IStandaloneTable> addTable(const std::string& source, const std::string& name = "",
+                                   const std::string& encoding = "");
     // The same over a dataset already open (a GDALDatasetH; the builder takes ownership), for
     // fixtures built with GDAL's in-memory driver. `layer` picks the dataset's layer by index.
     Ref<IStandaloneTable> addTable(void* gdalDataset, int layer, const std::string& name = "");
 
     // A feature layer, at the end of the map or of the given group layer.
     Ref<IFeatureLayer> addLayer(const std::string& source, const std::string& name = "",
-                                const Ref<IGroupLayer>& group = nullptr);
+                                const Ref<IGroupLayer>& group = nullptr,
+                                const std::string& encoding = "");
     Ref<IFeatureLayer> addLayer(void* gdalDataset, int layer, const std::string& name = "",
                                 const Ref<IGroupLayer>& group = nullptr);
     // Adds each layer of a source that holds several and names none ("|layername="), as the
@@ -50,7 +56,8 @@ public:
         std::vector<Ref<IStandaloneTable>> tables;
         std::vector<Ref<IFeatureLayer>> layers;
     };
-    bool addEachLayer(const std::string& source, EachLayer& added);
+    bool addEachLayer(const std::string& source, EachLayer& added,
+                      const std::string& encoding = "");
 
     Ref<IGroupLayer> addGroup(const std::string& name, const Ref<IGroupLayer>& group = nullptr);
     // A raster layer: a layer that is not a feature layer; not valid when it cannot be opened.
@@ -94,6 +101,7 @@ struct SourceInfo {
     std::string definitionQuery;  // feature layers only
     std::vector<std::int64_t> selection;
     std::string spatialReference;  // tables only: the text the builder was given, or empty
+    std::string encoding;          // the encoding the source was added with, or empty
     bool isRaster = false;
     std::string openFailure;              // why the source could not be opened, in GDAL's words
     std::vector<std::string> openErrors;  // failures GDAL reported while opening it all the same

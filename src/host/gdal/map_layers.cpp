@@ -18,6 +18,7 @@ void FeatureLayer::SetFeatureClass(const Ref<IFeatureClass>& fc) {
         core_ = nullptr;
         source_.reset();
         openReport_ = {};
+        encoding_.clear();
         return;
     }
     auto ours = std::dynamic_pointer_cast<OgrFeatureClass>(fc.shared());
@@ -26,6 +27,7 @@ void FeatureLayer::SetFeatureClass(const Ref<IFeatureClass>& fc) {
     core_ = ours->core();
     source_ = core_->source();
     openReport_ = {};
+    encoding_.clear();
 }
 
 Ref<IFeatureCursor> FeatureLayer::Search(const Ref<IQueryFilter>& filter, bool recycling) {

@@ -72,6 +72,9 @@ public:
     void setSource(std::string source, FallbackDataset fallback, OpenReport report);
     const std::optional<std::string>& source() const { return source_; }
     const OpenReport& openReport() const { return openReport_; }
+    // The encoding the source was added with, kept for writing the map back.
+    void setEncoding(std::string encoding) { encoding_ = std::move(encoding); }
+    const std::string& encoding() const { return encoding_; }
     void setDefinitionQuery(std::string where) { definitionQuery_ = std::move(where); }
     const std::string& definitionQuery() const { return definitionQuery_; }
     void setSelection(IdSet ids) { selection_ = std::move(ids); }
@@ -89,6 +92,7 @@ private:
     std::optional<std::string> source_;
     FallbackDataset fallback_;
     OpenReport openReport_;
+    std::string encoding_;
     std::string definitionQuery_;
     IdSet selection_;
 };
@@ -151,6 +155,9 @@ public:
         spatialReferenceText_ = std::move(text);
     }
     const std::string& spatialReferenceText() const { return spatialReferenceText_; }
+    // The encoding the source was added with, kept for writing the map back.
+    void setEncoding(std::string encoding) { encoding_ = std::move(encoding); }
+    const std::string& encoding() const { return encoding_; }
     void setOpenReport(OpenReport report) { openReport_ = std::move(report); }
     const OpenReport& openReport() const { return openReport_; }
     void setSelection(IdSet ids) { selection_ = std::move(ids); }
@@ -166,6 +173,7 @@ private:
     IdSet selection_;
     Ref<ISpatialReference> spatialReference_ = std::make_shared<UnknownCoordinateSystem>();
     std::string spatialReferenceText_;
+    std::string encoding_;
 };
 
 }  // namespace host::gdal

@@ -32,6 +32,7 @@ struct ReadEntry {
         feature.reset();
         values.filled = false;
         values.warnings.clear();
+        values.refused.clear();
         values.shape = ReadValues::Shape::Unread;
         notice.clear();
         failure = nullptr;

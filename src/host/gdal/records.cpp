@@ -1,12 +1,14 @@
 #include "host/gdal/records.h"
 
 #include <limits>
+#include <optional>
 #include <type_traits>
 #include <typeinfo>
 
 #include "host/gdal/field_values.h"
 #include "host/gdal/gdal_error.h"
 #include "host/gdal/ogr_geometry.h"
+#include "host/gdal/text_recoding.h"
 
 namespace host::gdal {
 namespace {
@@ -38,11 +40,34 @@ T* exactly(Base* object) {
     return static_cast<T*>(dynamic_cast<Void*>(object));
 }
 
+// Text of a source in another encoding, read into UTF-8 in place; why not when it is no text of
+// that encoding.
+std::optional<std::string> recodeValue(TextRecoder& recoder, Variant& value,
+                                       const OGRFieldDefn& field, const std::string& name) {
+    const auto* read = std::get_if<std::string>(&value.value());
+    if (!read || field.GetType() == OFTBinary || recoder.readsAsIs(*read)) return std::nullopt;
+    std::string text = *read;
+    const auto why = recoder.recode(text);
+    if (!why) {
+        value = Variant(std::move(text));
+        return std::nullopt;
+    }
+    return "Invalid procedure call or argument: the value " + shownValue(value) + " of field " +
+           name + " is no " + recoder.encoding() + " text: " + *why +
+           "; check the encoding named for the source";
+}
+
 }  // namespace
 
 OgrFeature* ownFeature(const Ref<IFeatureBuffer>& buffer) {
     return exactly<OgrFeature>(buffer.shared().get());
 }
+
+ValueReader::ValueReader(const std::string& encoding) {
+    if (!encoding.empty()) recoder_ = std::make_unique<TextRecoder>(encoding);
+}
+
+ValueReader::~ValueReader() = default;
 
 void ValueReader::learn(const OGRFeatureDefn* defn) {
     defn_ = defn;
@@ -68,12 +93,26 @@ void ValueReader::learn(const OGRFeatureDefn* defn) {
         }
         kinds_.push_back(kind);
     }
+    names_.clear();
+    if (!recoder_) return;
+    for (int i = 0; i < defn->GetFieldCount(); ++i) {
+        std::string name = defn->GetFieldDefn(i)->GetNameRef();
+        recoder_->recode(name);  // the schema refused a name that is no text of the encoding
+        names_.push_back(std::move(name));
+    }
+}
+
+void ValueReader::recode(int i, Variant& value, ReadValues& values) {
+    const auto at = static_cast<std::size_t>(i);
+    if (auto why = recodeValue(*recoder_, value, *defn_->GetFieldDefn(i), names_[at]))
+        values.refused.emplace_back(i, std::move(*why));
 }
 
 void ValueReader::read(const OGRFeature& feature, const GdalMessages& messages,
                        ReadValues& values) {
     values.filled = false;
     values.warnings.clear();
+    values.refused.clear();
     values.shape = ReadValues::Shape::Unread;
     if (const OGRGeometry* geometry = feature.GetGeometryRef(); !geometry) {
         values.shape = ReadValues::Shape::None;
@@ -121,6 +160,7 @@ void ValueReader::read(const OGRFeature& feature, const GdalMessages& messages,
                     continue;
                 case Kind::Text:
                     value = Variant(std::string(raw.String ? raw.String : ""));
+                    if (recoder_) recode(i, value, values);
                     continue;
                 case Kind::Other:
                     break;
@@ -128,6 +168,7 @@ void ValueReader::read(const OGRFeature& feature, const GdalMessages& messages,
         }
         const std::size_t heard = messages.messages().size();
         value = readAttribute(feature, i);
+        if (recoder_) recode(i, value, values);
         if (messages.messages().size() == heard) continue;
         std::string said = saidSince(messages, heard);
         if (!said.empty()) values.warnings.emplace_back(i, std::move(said));
@@ -164,11 +205,21 @@ Variant RecordBase::Value(std::int32_t index) const {
         for (const auto& [ogrIndex, said] : read_.warnings) {
             if (ogrIndex == slot.ogrIndex) failOnWarnings(said, *feature_, ogrIndex, "reading");
         }
+        for (const auto& [ogrIndex, why] : read_.refused) {
+            if (ogrIndex == slot.ogrIndex)
+                throw HostError(err::kInvalidArgument, "Quorvane.Host", why);
+        }
         return read_.values[static_cast<std::size_t>(slot.ogrIndex)];
     }
     GdalMessages messages;
     Variant value = readAttribute(*feature_, slot.ogrIndex);
     failOnWarnings(saidSince(messages, 0), *feature_, slot.ogrIndex, "reading");
+    if (const std::string& encoding = core_->textEncoding(); !encoding.empty()) {
+        TextRecoder recoder(encoding);
+        if (auto why = recodeValue(recoder, value, core_->fieldDefn(slot.ogrIndex),
+                                   core_->schema().fields()->Field(index)->Name()))
+            throw HostError(err::kInvalidArgument, "Quorvane.Host", *why);
+    }
     return value;
 }
 

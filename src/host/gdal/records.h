@@ -13,12 +13,15 @@
 namespace host::gdal {
 
 class GdalMessages;
+class TextRecoder;
 
 // The attribute values of a record, read once by OGR field index, with the words GDAL gave while
 // reading each (which fail the record's read of that field).
 struct ReadValues {
     std::vector<Variant> values;
     std::vector<std::pair<int, std::string>> warnings;
+    // Values the host could not read as the source holds them: why, by OGR field index.
+    std::vector<std::pair<int, std::string>> refused;
     bool filled = false;
     // The feature's shape when it is a point, or no shape at all, read with the values: a point
     // run takes it from here, without going to the feature's geometry again.
@@ -29,17 +32,25 @@ struct ReadValues {
 // Reads every attribute of a feature into `values`, reusing its storage, as readAttribute reads
 // each; what GDAL says meanwhile is heard by `messages`, the scope the caller holds around it.
 // Fields of the plain types (integers, reals, text) are read straight from the field's storage,
-// their types looked up once for the features of one definition.
+// their types looked up once for the features of one definition. With `encoding` (see
+// SharedDataset::textEncoding) text is read from it into UTF-8, and a value that is no text of it
+// is refused.
 class ValueReader {
 public:
+    explicit ValueReader(const std::string& encoding = "");
+    ~ValueReader();
     void read(const OGRFeature& feature, const GdalMessages& messages, ReadValues& values);
 
 private:
     enum class Kind { Int16, Int32, Int64, Float, Double, Text, Other };
     void learn(const OGRFeatureDefn* defn);
+    // Reads the text of field `i` into UTF-8, or notes why it cannot be.
+    void recode(int i, Variant& value, ReadValues& values);
 
     const OGRFeatureDefn* defn_ = nullptr;
     std::vector<Kind> kinds_;
+    std::unique_ptr<TextRecoder> recoder_;
+    std::vector<std::string> names_;  // the fields' names in UTF-8, with a recoder
 };
 
 // A row or feature over one OGRFeature, read through the field list of its class.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/gdal/field_values.h"
 #include "host/host_error.h"
 
 namespace host::gdal {
@@ -88,6 +89,11 @@ std::vector<std::unique_ptr<OGRFieldDefn>> shapefileFields(const IFields& fields
             }
             if (name.find('\0') != std::string::npos) {
                 refuse("The field name \"" + name + "\" holds a NUL character");
+            }
+            if (firstInvalidUtf8(name) != std::string::npos) {
+                refuse("The field name " + shownValue(Variant(name)) +
+                       " is not UTF-8 text, and the shapefile's text is UTF-8; " +
+                       kNameTheEncoding);
             }
             for (const auto& earlier : out) {
                 if (equalsIgnoringCase(earlier->GetNameRef(), name)) {

@@ -33,6 +33,10 @@ public:
     StagedShapefile* staged() const { return staged_.get(); }
     // "driver D, dataset P, layer L", for error messages.
     std::string context(const OGRLayer* layer) const;
+    // The encoding the host reads the dataset's text from into UTF-8, the driver giving its
+    // bytes as stored; empty when the text is taken as GDAL gives it.
+    const std::string& textEncoding() const { return textEncoding_; }
+    void setTextEncoding(std::string encoding) { textEncoding_ = std::move(encoding); }
 
     // Readers of one OGRLayer share its reading position and attribute filter. A reader claims
     // the layer before every read; when another reader had it, the filter is applied anew and
@@ -45,6 +49,7 @@ public:
 private:
     GDALDatasetUniquePtr dataset_;
     std::shared_ptr<StagedShapefile> staged_;
+    std::string textEncoding_;
     std::map<const OGRLayer*, std::uint64_t> owners_;
 };
 

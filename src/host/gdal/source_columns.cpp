@@ -9,6 +9,7 @@
 #include "host/gdal/map_builder.h"
 #include "host/gdal/map_layers.h"
 #include "host/gdal/source_open.h"
+#include "host/gdal/text_recoding.h"
 
 namespace host::gdal {
 namespace {
@@ -27,9 +28,9 @@ bool isNumber(const std::string& text) {
 }
 
 // A fresh dataset, so that reading it leaves the reading position of the map's own untouched.
-bool readColumns(const std::string& source, SourceColumns& columns) {
+bool readColumns(const std::string& source, const std::string& encoding, SourceColumns& columns) {
     const SourceParts parts = parseSource(source);
-    const OpenedDataset opened = openVector(parts.path);
+    const OpenedDataset opened = openVector(parts.path, encoding);
     if (!opened.dataset) return false;
     OGRLayer* layer = pickLayer(*opened.dataset, parts.layerName);
     if (!layer) return false;
@@ -78,10 +79,17 @@ bool readColumns(const std::string& source, SourceColumns& columns) {
         if (m.kind == CE_Warning) columns.warnings.push_back(m.text);
     }
     decided.merge(seen);
+    // Names and values as the tool reads them; one that is no text of the encoding as it is.
+    std::optional<TextRecoder> recoder;
+    if (!opened.dataset->textEncoding().empty()) recoder.emplace(opened.dataset->textEncoding());
+    const auto inUtf8 = [&](std::string text) {
+        if (recoder) recoder->recode(text);
+        return text;
+    };
     for (const auto& [index, column] : decided) {
         if (!column.number) continue;
         columns.numericLookingText.push_back(
-            {defn->GetFieldDefn(index)->GetNameRef(), column.textId, column.text});
+            {inUtf8(defn->GetFieldDefn(index)->GetNameRef()), column.textId, inUtf8(column.text)});
     }
     return true;
 }
@@ -92,13 +100,13 @@ bool readSourceColumns(const Ref<ILayer>& layer, SourceColumns& columns) {
     auto feature = std::dynamic_pointer_cast<FeatureLayer>(layer.shared());
     if (!feature || !feature->core() || !feature->source() || feature->source()->empty())
         return false;
-    return readColumns(*feature->source(), columns);
+    return readColumns(*feature->source(), feature->encoding(), columns);
 }
 
 bool readSourceColumns(const Ref<IStandaloneTable>& table, SourceColumns& columns) {
     auto ours = std::dynamic_pointer_cast<StandaloneTable>(table.shared());
     if (!ours || !ours->core() || ours->source().empty()) return false;
-    return readColumns(ours->source(), columns);
+    return readColumns(ours->source(), ours->encoding(), columns);
 }
 
 }  // namespace host::gdal

@@ -8,6 +8,8 @@
 #include "host/connection_text.h"
 #include "host/fields.h"
 #include "host/gdal/gdal_error.h"
+#include "host/gdal/text_recoding.h"
+#include "host/host_error.h"
 #include "host/notices.h"
 
 namespace host::gdal {
@@ -25,7 +27,36 @@ std::string vectorDriver(const std::string& path) {
     return driver ? GDALGetDriverShortName(driver) : "";
 }
 
-OpenedDataset open(const std::string& path, unsigned kind) {
+// Whether the driver takes an ENCODING open option, as the shapefile driver does.
+bool takesEncoding(const std::string& driver) {
+    GDALDriverH handle = GDALGetDriverByName(driver.c_str());
+    const char* list =
+        handle ? GDALGetMetadataItem(handle, GDAL_DMD_OPENOPTIONLIST, nullptr) : nullptr;
+    if (!list) return false;
+    const std::string options(list);
+    return options.find("name='ENCODING'") != std::string::npos ||
+           options.find("name=\"ENCODING\"") != std::string::npos;
+}
+
+// Prepares a source of the driver for the host to read its text from `encoding`: the CSV driver
+// gives its bytes as they are; a driver that recodes by itself (the shapefile's, by its ENCODING
+// option) is told not to, since GDAL warns of a byte it cannot convert once per process and
+// drops it unseen ever after. Fails where the driver's format fixes its encoding.
+void readAsStored(const std::string& driver, const std::string& encoding, CPLStringList& options) {
+    requireKnownEncoding(encoding);
+    if (EQUAL(driver.c_str(), "CSV")) return;
+    if (takesEncoding(driver)) {
+        options.SetNameValue("ENCODING", "");
+        return;
+    }
+    throw HostError(err::kInvalidArgument, "Quorvane.Host",
+                    "Invalid procedure call or argument: the encoding " + encoding +
+                        " cannot apply: GDAL's " + driver +
+                        " driver reads the source's text in the encoding its format fixes "
+                        "(a CSV file or a shapefile takes one)");
+}
+
+OpenedDataset open(const std::string& path, unsigned kind, const std::string& encoding) {
     requireNoNul(path, "source");
     ensureDriversRegistered();
     GdalMessages messages;
@@ -45,6 +76,9 @@ OpenedDataset open(const std::string& path, unsigned kind) {
         // low digits of a 64-bit integer; the driver reads such columns through to type them.
         options.SetNameValue("ADJUST_TYPE", "YES");
     }
+    // A source GDAL cannot identify opens as no dataset, whatever its text.
+    const bool recode = !encoding.empty() && !driver.empty();
+    if (recode) readAsStored(driver, encoding, options);
     GDALDatasetUniquePtr ds;
     {
         CPLConfigOptionSetter wide(kCsvFieldCountOption, kCsvMaxFields, false);
@@ -66,6 +100,7 @@ OpenedDataset open(const std::string& path, unsigned kind) {
         notice(withoutPassword("opening " + path + ": " + m.text));
     }
     opened.dataset = std::make_shared<SharedDataset>(std::move(ds));
+    if (recode) opened.dataset->setTextEncoding(encoding);
     for (const std::string& text : messages.failures())
         opened.errors.push_back(withoutPassword(text));
     return opened;
@@ -81,9 +116,11 @@ SourceParts parseSource(const std::string& source) {
             source.substr(at + std::char_traits<char>::length(kLayerNameKey))};
 }
 
-OpenedDataset openVector(const std::string& path) { return open(path, GDAL_OF_VECTOR); }
+OpenedDataset openVector(const std::string& path, const std::string& encoding) {
+    return open(path, GDAL_OF_VECTOR, encoding);
+}
 
-OpenedDataset openRaster(const std::string& path) { return open(path, GDAL_OF_RASTER); }
+OpenedDataset openRaster(const std::string& path) { return open(path, GDAL_OF_RASTER, ""); }
 
 OGRLayer* pickLayer(const SharedDataset& dataset, const std::string& layerName) {
     GdalMessages quiet;

@@ -26,7 +26,13 @@ struct OpenedDataset {
 // shapefile's whole-number columns are typed from their values, so that a 64-bit integer 19 or 20
 // digits wide keeps its digits. The warnings GDAL gives while opening are told as host notices.
 // Fails with 5 for a path holding a NUL; a path GDAL cannot open is no failure.
-OpenedDataset openVector(const std::string& path);
+//
+// `encoding` (an iconv name; empty: none) says what the source's text is in, over what a .cpg
+// says: the text of a CSV file or a shapefile is then read as stored and into UTF-8 by the host
+// (SharedDataset::textEncoding), which refuses a byte the encoding does not define. Fails with 5
+// for a name iconv does not know, and for a source whose driver reads its text in the encoding
+// its format fixes, which no name given can change.
+OpenedDataset openVector(const std::string& path, const std::string& encoding = "");
 // Opens a raster dataset read-only; as openVector.
 OpenedDataset openRaster(const std::string& path);
 
