@@ -354,8 +354,8 @@ TEST(SkipBadRecords, LeavesOutAndTellsEachBadRecordAndWritesTheRest) {
         "quorvane: skipped the record with object id 2, field \"X1\", value \"null\": Invalid use "
         "of Null",
         "object id 3 does not read as the source holds it",
-        "quorvane: skipped the record with object id 5:",
-        "not a finite number",
+        "quorvane: skipped the record with object id 5, field \"X1\"",
+        "the value \"1e400\" of field X1 is past what a double holds",
     };
     for (const auto& t : told)
         EXPECT_NE(run.err.find(t), std::string::npos) << t << "\n" << run.err;
@@ -363,6 +363,51 @@ TEST(SkipBadRecords, LeavesOutAndTellsEachBadRecordAndWritesTheRest) {
     EXPECT_NE(run.out.find("  skipped: 3 records"), std::string::npos) << run.out;
     // The files agree with each other: plain GDAL reads the two lines, the index has two entries.
     EXPECT_EQ(fs::file_size(dir.file("o.shx")), 100u + 2 * 8);
+}
+
+// GDAL's CSV driver warns of the first value of a layer that does not fit its type and leaves the
+// field empty, and says nothing of the next ones; a row of more or fewer values than the header
+// names shifts or drops values without a word. Each such record is refused, whichever comes when.
+TEST(SkipBadRecords, EveryValueNotAsTheFileHoldsItIsTold) {
+    test::TempDir dir;
+    test::writeFile(dir.file("t.csv"),
+                    "ID,N,R,X1,Y1,X2,Y2\n"
+                    "1,abc,1.255,0,0,3,4\n"
+                    "2,def,2.555,0,0,3,4\n"
+                    "3,7,1.25,500000,5,0,3,4\n"
+                    "4,8,1.5,0,0,3\n"
+                    "5,2147483648,1,0,0,3,4\n"
+                    "6,9,2.555,0,0,3,4\n");
+    test::writeFile(dir.file("t.csvt"), "Integer,Integer,Real(6.2),Real,Real,Real,Real\n");
+    Args args = tableArgs("o.shp");
+    args.push_back("--skip-bad-records");
+    const auto run = test::runProgram(QUORVANE_BINARY_DIR "/bin/quorvane", args, dir.path());
+    ASSERT_EQ(run.status, 0) << run.describe();
+    EXPECT_EQ(writtenIds(dir.file("o.shp")), (std::vector<int>{6}));
+    const std::vector<std::string> told = {
+        "quorvane: skipped the record with object id 1",
+        "the value \"def\" of field N is no Integer",
+        "object id 3 does not read as the source holds it: it holds 8 values where the header "
+        "names 7 columns",
+        "object id 4 does not read as the source holds it: it holds 6 values where the header "
+        "names 7 columns",
+        "object id 5 does not read as the source holds it",
+    };
+    for (const auto& t : told)
+        EXPECT_NE(run.err.find(t), std::string::npos) << t << "\n" << run.err;
+    // The decimals past the declared two arrive too: 2.555 is no 2.56.
+    auto ds = openVector(dir.file("o.shp"));
+    ASSERT_TRUE(ds);
+    for (auto& f : *ds->GetLayer(0)) EXPECT_EQ(f->GetFieldAsDouble("R"), 2.555);
+
+    // Without the option the ragged row ends the run, as any bad record does.
+    test::writeFile(dir.file("t.csv"), "ID,N,R,X1,Y1,X2,Y2\n1,7,1.25,500000,5,0,3,4\n");
+    const auto strict =
+        test::runProgram(QUORVANE_BINARY_DIR "/bin/quorvane", tableArgs("p.shp"), dir.path());
+    EXPECT_EQ(strict.status, 1) << strict.describe();
+    EXPECT_NE(strict.err.find("it holds 8 values where the header names 7 columns"),
+              std::string::npos)
+        << strict.err;
 }
 
 TEST(SkipBadRecords, WithoutTheOptionTheFirstBadRecordEndsTheRun) {

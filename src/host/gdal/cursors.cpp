@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "host/gdal/csv_check.h"
 #include "host/gdal/gdal_error.h"
 #include "host/gdal/read_ahead.h"
 #include "host/gdal/records.h"
@@ -51,6 +52,11 @@ public:
           context_(core_->context()),
           values_(core_->textEncoding()) {
         core_->dataset().claim(*layer_, reader_, where_);  // a bad filter fails here
+        if (core_->dataset().driverName() == "CSV") {
+            std::string path = core_->dataset().path();
+            if (path.rfind("CSV:", 0) == 0) path.erase(0, 4);
+            csvCheck_ = CsvCheck::make(path, *layer_->GetLayerDefn());
+        }
         done_ = ids_ && ids_->empty();
         // The total a progress display shows, where it is known without reading the records.
         std::int64_t total =
@@ -119,8 +125,25 @@ private:
                 entry.fatal = true;
                 return false;
             }
-            if (!feature) return false;
+            if (!feature) {
+                // A read error of the file ends GDAL's records as its end would.
+                if (csvCheck_ && where_.empty()) {
+                    if (const std::string why = csvCheck_->atEnd(); !why.empty()) {
+                        batch.add().failure = readFailure(why);
+                        batch.entries[batch.used - 1].fatal = true;
+                    }
+                }
+                return false;
+            }
             ++read_;
+            CsvCheck::Verdict verdict;
+            if (csvCheck_) verdict = csvCheck_->check(*feature);
+            if (!verdict.readFailure.empty()) {
+                ReadEntry& entry = batch.add();
+                entry.failure = readFailure(verdict.readFailure);
+                entry.fatal = true;
+                return false;
+            }
             // A warning while the driver reads a record tells of a value it did not take as the
             // source holds it (a .csvt type the text does not fit: 512030.75 as an integer).
             const std::string warned = warningsSince(messages, heard);
@@ -136,8 +159,19 @@ private:
                                       fid));
                     continue;
                 }
+                if (!verdict.recordRefused.empty()) {
+                    entry.failure = std::make_exception_ptr(RecordRefused(
+                        err::kHostFailure, "Quorvane.Host",
+                        "The record with object id " + std::to_string(fid) +
+                            " does not read as the source holds it: " + verdict.recordRefused +
+                            " (" + context_ + ")",
+                        fid));
+                    continue;
+                }
                 entry.feature = std::move(feature);
                 values_.read(*entry.feature, messages, entry.values);
+                for (auto& refused : verdict.fields)
+                    entry.values.refused.push_back(std::move(refused));
                 continue;
             }
             if (!warned.empty()) {
@@ -149,7 +183,14 @@ private:
         return true;
     }
 
+    std::exception_ptr readFailure(const std::string& why) const {
+        return std::make_exception_ptr(
+            HostError(err::kHostFailure, "Quorvane.Host",
+                      "Reading the records failed (" + context_ + "): " + why));
+    }
+
     std::shared_ptr<ClassCore> core_;
+    std::unique_ptr<CsvCheck> csvCheck_;  // the reader thread's, for a CSV file
     std::string where_;
     IdSet ids_;
     std::uint64_t reader_;

@@ -1,0 +1,309 @@
+#include "host/gdal/csv_check.h"
+
+#include <cpl_string.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "host/gdal/field_values.h"
+
+namespace host::gdal {
+namespace {
+
+constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
+
+std::string_view trimmed(std::string_view s) {
+    const auto first = s.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+std::string quoted(const std::string& text) { return shownValue(Variant(text)); }
+
+// The number a text holds as GDAL's CSV driver reads it (its own test of a number, then
+// CPLAtof); nothing when it holds none.
+bool realNumber(std::string_view text, double& value) {
+    if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+    const auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec == std::errc() && p == text.data() + text.size() && !text.empty()) return true;
+    // Forms from_chars does not take (a "d" exponent, say): as GDAL tells and reads them.
+    const std::string s(text);
+    const CPLValueType kind = CPLGetValueType(s.c_str());
+    if (kind != CPL_VALUE_INTEGER && kind != CPL_VALUE_REAL) return false;
+    value = CPLAtof(s.c_str());
+    return true;
+}
+
+bool wholeNumber(std::string_view text, long long& value) {
+    if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+    const auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && p == text.data() + text.size() && !text.empty();
+}
+
+}  // namespace
+
+std::unique_ptr<CsvCheck> CsvCheck::make(const std::string& path, const OGRFeatureDefn& defn) {
+    struct stat st;
+    if (defn.GetGeomFieldCount() != 0 || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return nullptr;
+    // The separators GDAL's driver takes; the one whose header reads as the field names is the
+    // file's.
+    for (const char delimiter : {',', ';', '\t', '|', ' '}) {
+        std::unique_ptr<CsvCheck> check(new CsvCheck(path, defn, delimiter));
+        if (check->rewind()) return check;
+    }
+    return nullptr;
+}
+
+CsvCheck::CsvCheck(std::string path, const OGRFeatureDefn& defn, char delimiter)
+    : path_(std::move(path)), defn_(defn), delimiter_(delimiter), buffer_(kBufferBytes) {}
+
+CsvCheck::~CsvCheck() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool CsvCheck::rewind() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    at_ = end_ = 0;
+    offset_ = 0;
+    eof_ = false;
+    first_ = true;
+    next_ = 1;
+    failure_.clear();
+    if (fd_ < 0 || !nextRecord()) return false;
+    columns_ = tokens_.size();
+    if (columns_ != static_cast<std::size_t>(defn_.GetFieldCount())) return false;
+    for (int i = 0; i < defn_.GetFieldCount(); ++i) {
+        // The driver takes blanks around a name off.
+        if (trimmed(tokens_[static_cast<std::size_t>(i)]) != defn_.GetFieldDefn(i)->GetNameRef())
+            return false;
+    }
+    next_ = 1;
+    return true;
+}
+
+// One line without its end (a line feed, a carriage return, or both), as GDAL reads lines.
+bool CsvCheck::readLine(std::string& line) {
+    line.clear();
+    for (;;) {
+        if (at_ == end_) {
+            if (eof_) return !line.empty();
+            const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                failure_ = "reading stopped at byte " + std::to_string(offset_) + ": " +
+                           std::strerror(errno);
+                eof_ = true;
+                return false;
+            }
+            at_ = 0;
+            end_ = static_cast<std::size_t>(n);
+            offset_ += end_;
+            if (n == 0) {
+                eof_ = true;
+                return !line.empty();
+            }
+        }
+        const char* begin = buffer_.data() + at_;
+        const char* stop = buffer_.data() + end_;
+        const char* brk = std::find_if(begin, stop, [](char c) { return c == '\n' || c == '\r'; });
+        line.append(begin, brk);
+        at_ = static_cast<std::size_t>(brk - buffer_.data());
+        if (brk == stop) continue;
+        const char c = *brk;
+        ++at_;
+        if (c == '\r') {
+            // A line feed right after belongs to the same break.
+            if (at_ == end_ && !eof_) {
+                const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+                if (n > 0) {
+                    at_ = 0;
+                    end_ = static_cast<std::size_t>(n);
+                    offset_ += end_;
+                } else {
+                    eof_ = n == 0;
+                    if (n < 0) {
+                        failure_ = "reading stopped at byte " + std::to_string(offset_) + ": " +
+                                   std::strerror(errno);
+                        eof_ = true;
+                    }
+                }
+            }
+            if (at_ < end_ && buffer_[at_] == '\n') ++at_;
+        }
+        return true;
+    }
+}
+
+bool CsvCheck::nextRecord() {
+    for (;;) {
+        if (!readLine(line_)) return false;
+        if (first_) {
+            first_ = false;
+            if (line_.compare(0, 3, "\xEF\xBB\xBF") == 0) line_.erase(0, 3);
+        }
+        // A record goes on over line breaks while a quoted text is open.
+        if (line_.find('"') != std::string::npos) {
+            record_ = line_;
+            while (std::count(record_.begin(), record_.end(), '"') % 2 == 1) {
+                if (!readLine(line_)) break;
+                record_ += '\n';
+                record_ += line_;
+            }
+            if (!failure_.empty()) return false;
+            split(record_);
+        } else {
+            split(line_);
+        }
+        if (tokens_.empty()) continue;  // an empty line, which the driver passes over too
+        ++next_;
+        return true;
+    }
+}
+
+// The values of a record: separated by the separator outside quotes; quotes open and close a
+// quoted part anywhere, and a doubled one inside stands for itself.
+void CsvCheck::split(const std::string& record) {
+    std::size_t count = 0;
+    const auto token = [&]() -> std::string& {
+        if (count == tokens_.size()) tokens_.emplace_back();
+        std::string& t = tokens_[count++];
+        t.clear();
+        return t;
+    };
+    const char* s = record.c_str();
+    const char* end = s + record.size();
+    while (s < end) {
+        std::string& t = token();
+        bool quoted = false;
+        while (s < end) {
+            if (!quoted) {
+                // Up to the next separator or quote at once: most values hold no quote.
+                const char* stop = s;
+                while (stop < end && *stop != delimiter_ && *stop != '"') ++stop;
+                t.append(s, stop);
+                s = stop;
+                if (s == end) break;
+                if (*s == delimiter_) {
+                    ++s;
+                    break;
+                }
+            }
+            if (*s == '"') {
+                if (!quoted || s + 1 == end || s[1] != '"') {
+                    quoted = !quoted;
+                    ++s;
+                    continue;
+                }
+                ++s;
+            }
+            t += *s++;
+        }
+        // A separator at the very end leaves one more, empty, value.
+        if (s == end && s[-1] == delimiter_) token();
+    }
+    tokens_.resize(count);
+}
+
+CsvCheck::Verdict CsvCheck::check(const OGRFeature& feature) {
+    Verdict verdict;
+    const std::int64_t fid = feature.GetFID();
+    if (fid < next_ && !rewind()) {
+        verdict.readFailure = "the file " + path_ + " could not be read again";
+        return verdict;
+    }
+    while (next_ <= fid) {
+        if (!nextRecord()) {
+            verdict.readFailure = "the file " + path_ + " holds no record " + std::to_string(fid) +
+                                  " where the driver read one" +
+                                  (failure_.empty() ? "" : " (" + failure_ + ")");
+            return verdict;
+        }
+    }
+    if (tokens_.size() != columns_) {
+        verdict.recordRefused = "it holds " + std::to_string(tokens_.size()) +
+                                (tokens_.size() == 1 ? " value" : " values") +
+                                " where the header names " + std::to_string(columns_) + " columns";
+        return verdict;
+    }
+    const auto fieldText = [&](int i) { return std::string(defn_.GetFieldDefn(i)->GetNameRef()); };
+    const auto differs = [&](int i, const std::string& read) {
+        verdict.readFailure = "the driver read " + read + " for field " + fieldText(i) +
+                              " of record " + std::to_string(fid) + " where the file holds " +
+                              quoted(tokens_[static_cast<std::size_t>(i)]);
+    };
+    for (int i = 0; i < defn_.GetFieldCount(); ++i) {
+        std::string& token = tokens_[static_cast<std::size_t>(i)];
+        const OGRFieldDefn& field = *defn_.GetFieldDefn(i);
+        const OGRFieldType type = field.GetType();
+        const bool set = feature.IsFieldSetAndNotNull(i);
+        if (type == OFTString) {
+            // The driver sets the text as it is: anything else is not what the file holds.
+            if (!set || token != feature.GetFieldAsString(i)) {
+                differs(i, set ? quoted(feature.GetFieldAsString(i)) : "no value");
+                return verdict;
+            }
+            continue;
+        }
+        if (token.empty()) continue;  // no value, and the driver sets none
+        const auto refuse = [&](const std::string& why) {
+            verdict.fields.emplace_back(
+                i, "the value " + quoted(token) + " of field " + fieldText(i) + " is " + why);
+        };
+        if (!set) {
+            refuse(std::string("no ") + OGRFieldDefn::GetFieldTypeName(type) +
+                   (field.GetSubType() == OFSTBoolean ? " (boolean)" : ""));
+            continue;
+        }
+        if (field.GetSubType() == OFSTBoolean) continue;
+        const std::string_view text = trimmed(token);
+        if (type == OFTInteger || type == OFTInteger64) {
+            long long v = 0;
+            if (!wholeNumber(text, v)) {
+                refuse(std::string("no whole number, as its ") +
+                       OGRFieldDefn::GetFieldTypeName(type) + " column needs");
+            } else if (type == OFTInteger && (v < INT_MIN || v > INT_MAX)) {
+                refuse("past what the column's 32-bit integers hold");
+            } else if (v != feature.GetFieldAsInteger64(i)) {
+                differs(i, std::to_string(feature.GetFieldAsInteger64(i)));
+                return verdict;
+            }
+        } else if (type == OFTReal) {
+            std::string number(text);
+            if (delimiter_ == ';') {
+                if (const auto comma = number.find(','); comma != std::string::npos)
+                    number[comma] = '.';
+            }
+            double v = 0;
+            if (!realNumber(number, v)) {
+                refuse("no number");
+            } else if (!std::isfinite(v)) {
+                refuse("past what a double holds");
+            } else if (v != feature.GetFieldAsDouble(i)) {
+                differs(i, feature.GetFieldAsString(i));
+                return verdict;
+            }
+        }
+    }
+    return verdict;
+}
+
+std::string CsvCheck::atEnd() {
+    if (nextRecord()) {
+        return "the driver's records end after record " + std::to_string(next_ - 2) +
+               ", but the file " + path_ + " holds more: it could not be read to its end";
+    }
+    if (!failure_.empty())
+        return "the file " + path_ + " could not be read to its end: " + failure_;
+    return "";
+}
+
+}  // namespace host::gdal

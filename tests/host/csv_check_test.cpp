@@ -1,0 +1,96 @@
+// The second reading of a CSV file against what GDAL's driver gives: the driver reading a cut
+// file (a read error it takes for the end) is told where its values or its records stop being
+// the file's, and a file whose header is not the layer's is not checked at all.
+#include "host/gdal/csv_check.h"
+
+#include <gdal_priv.h>
+#include <gtest/gtest.h>
+#include <ogrsf_frmts.h>
+
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+using host::gdal::CsvCheck;
+
+const std::string kFile =
+    "ID,Name,X\n1,\"north, upper\",5400233.125\n2,\"two\nlines\",7\n\n3,c,8\n";
+
+GDALDatasetUniquePtr openCsv(const std::string& path) {
+    GDALAllRegister();
+    const char* const options[] = {"AUTODETECT_TYPE=YES", nullptr};
+    return GDALDatasetUniquePtr(
+        GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR, nullptr, options, nullptr));
+}
+
+TEST(CsvCheck, TheDriversRecordsAreTheFilesQuotesAndEmptyLinesIncluded) {
+    test::TempDir dir;
+    test::writeFile(dir.file("t.csv"), kFile);
+    auto ds = openCsv(dir.file("t.csv"));
+    ASSERT_TRUE(ds);
+    OGRLayer* layer = ds->GetLayer(0);
+    auto check = CsvCheck::make(dir.file("t.csv"), *layer->GetLayerDefn());
+    ASSERT_TRUE(check);
+    int n = 0;
+    for (auto& f : *layer) {
+        const CsvCheck::Verdict v = check->check(*f);
+        EXPECT_EQ(v.readFailure, "") << "record " << f->GetFID();
+        EXPECT_EQ(v.recordRefused, "");
+        EXPECT_TRUE(v.fields.empty());
+        ++n;
+    }
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(check->atEnd(), "");
+}
+
+// GDAL reads a copy cut inside the first record's number (as a read error cuts it); the check
+// reads the whole file.
+TEST(CsvCheck, ACutReadingIsAReadFailureNeverAValue) {
+    test::TempDir dir;
+    test::writeFile(dir.file("t.csv"), kFile);
+    const struct {
+        const char* what;
+        std::string cut;
+        std::string failure;  // of the first record, or at the end
+    } cases[] = {
+        {"inside a number", kFile.substr(0, kFile.find("233.125")),
+         "the driver read 5400 for field X of record 1 where the file holds \"5400233.125\""},
+        {"inside a quoted text", kFile.substr(0, kFile.find("upper")),
+         "the driver read \"north, \" for field Name of record 1 where the file holds \"north, "
+         "upper\""},
+        {"between records", kFile.substr(0, kFile.find("2,")),
+         "the driver's records end after record 1, but the file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::writeFile(dir.file("cut.csv"), c.cut);
+        // Typed as the whole file is: the driver types the columns before it reads a record.
+        test::writeFile(dir.file("cut.csvt"), "Integer,String,Real\n");
+        auto ds = openCsv(dir.file("cut.csv"));
+        ASSERT_TRUE(ds);
+        OGRLayer* layer = ds->GetLayer(0);
+        auto check = CsvCheck::make(dir.file("t.csv"), *layer->GetLayerDefn());
+        ASSERT_TRUE(check);
+        std::string failure;
+        for (auto& f : *layer) {
+            failure = check->check(*f).readFailure;
+            if (!failure.empty()) break;
+        }
+        if (failure.empty()) failure = check->atEnd();
+        EXPECT_NE(failure.find(c.failure), std::string::npos) << failure;
+    }
+}
+
+TEST(CsvCheck, AHeaderThatIsNotTheLayersIsNotChecked) {
+    test::TempDir dir;
+    test::writeFile(dir.file("t.csv"), kFile);
+    test::writeFile(dir.file("other.csv"), "ID,Name,Y\n1,a,2\n");
+    auto ds = openCsv(dir.file("other.csv"));
+    ASSERT_TRUE(ds);
+    EXPECT_FALSE(CsvCheck::make(dir.file("t.csv"), *ds->GetLayer(0)->GetLayerDefn()));
+    EXPECT_FALSE(CsvCheck::make(dir.file("none.csv"), *ds->GetLayer(0)->GetLayerDefn()));
+}
+
+}  // namespace
