@@ -355,7 +355,7 @@ TEST(SkipBadRecords, LeavesOutAndTellsEachBadRecordAndWritesTheRest) {
         "of Null",
         "object id 3 does not read as the source holds it",
         "quorvane: skipped the record with object id 5, field \"X1\"",
-        "the value \"1e400\" of field X1 is past what a double holds",
+        "the value \"1e400\" of field X1 is no finite number",
     };
     for (const auto& t : told)
         EXPECT_NE(run.err.find(t), std::string::npos) << t << "\n" << run.err;

@@ -286,7 +286,7 @@ CsvCheck::Verdict CsvCheck::check(const OGRFeature& feature) {
             if (!realNumber(number, v)) {
                 refuse("no number");
             } else if (!std::isfinite(v)) {
-                refuse("past what a double holds");
+                refuse("no finite number");
             } else if (v != feature.GetFieldAsDouble(i)) {
                 differs(i, feature.GetFieldAsString(i));
                 return verdict;
