@@ -20,12 +20,14 @@ namespace {
 constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
 
 std::string_view trimmed(std::string_view s) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    if (s.empty() || (!blank(s.front()) && !blank(s.back()))) return s;
     const auto first = s.find_first_not_of(" \t");
     if (first == std::string_view::npos) return {};
     return s.substr(first, s.find_last_not_of(" \t") - first + 1);
 }
 
-std::string quoted(const std::string& text) { return shownValue(Variant(text)); }
+std::string quoted(std::string_view text) { return shownValue(Variant(std::string(text))); }
 
 // The number a text holds as GDAL's CSV driver reads it (its own test of a number, then
 // CPLAtof); nothing when it holds none.
@@ -172,45 +174,46 @@ bool CsvCheck::nextRecord() {
 // The values of a record: separated by the separator outside quotes; quotes open and close a
 // quoted part anywhere, and a doubled one inside stands for itself.
 void CsvCheck::split(const std::string& record) {
-    std::size_t count = 0;
-    const auto token = [&]() -> std::string& {
-        if (count == tokens_.size()) tokens_.emplace_back();
-        std::string& t = tokens_[count++];
-        t.clear();
-        return t;
-    };
+    tokens_.clear();
     const char* s = record.c_str();
     const char* end = s + record.size();
-    while (s < end) {
-        std::string& t = token();
-        bool quoted = false;
+    if (record.find('"') == std::string::npos) {
+        // The common case: values are the text between separators, seen where they are.
         while (s < end) {
-            if (!quoted) {
-                // Up to the next separator or quote at once: most values hold no quote.
-                const char* stop = s;
-                while (stop < end && *stop != delimiter_ && *stop != '"') ++stop;
-                t.append(s, stop);
-                s = stop;
-                if (s == end) break;
-                if (*s == delimiter_) {
-                    ++s;
-                    break;
-                }
+            const char* stop = static_cast<const char*>(
+                std::memchr(s, delimiter_, static_cast<std::size_t>(end - s)));
+            if (!stop) stop = end;
+            tokens_.emplace_back(s, static_cast<std::size_t>(stop - s));
+            s = stop == end ? end : stop + 1;
+            if (s == end && stop != end) tokens_.emplace_back();
+        }
+        return;
+    }
+    // Values with quotes are written out without them into one buffer, never longer than the
+    // record, so that the views into it stay valid.
+    unquoted_.clear();
+    unquoted_.reserve(record.size());
+    while (s < end) {
+        const std::size_t start = unquoted_.size();
+        bool quoted = false;
+        for (; s < end; ++s) {
+            if (!quoted && *s == delimiter_) {
+                ++s;
+                break;
             }
             if (*s == '"') {
                 if (!quoted || s + 1 == end || s[1] != '"') {
                     quoted = !quoted;
-                    ++s;
                     continue;
                 }
                 ++s;
             }
-            t += *s++;
+            unquoted_ += *s;
         }
+        tokens_.emplace_back(unquoted_.data() + start, unquoted_.size() - start);
         // A separator at the very end leaves one more, empty, value.
-        if (s == end && s[-1] == delimiter_) token();
+        if (s == end && s[-1] == delimiter_) tokens_.emplace_back();
     }
-    tokens_.resize(count);
 }
 
 CsvCheck::Verdict CsvCheck::check(const OGRFeature& feature) {
@@ -241,7 +244,7 @@ CsvCheck::Verdict CsvCheck::check(const OGRFeature& feature) {
                               quoted(tokens_[static_cast<std::size_t>(i)]);
     };
     for (int i = 0; i < defn_.GetFieldCount(); ++i) {
-        std::string& token = tokens_[static_cast<std::size_t>(i)];
+        const std::string_view token = tokens_[static_cast<std::size_t>(i)];
         const OGRFieldDefn& field = *defn_.GetFieldDefn(i);
         const OGRFieldType type = field.GetType();
         const bool set = feature.IsFieldSetAndNotNull(i);
@@ -277,10 +280,13 @@ CsvCheck::Verdict CsvCheck::check(const OGRFeature& feature) {
                 return verdict;
             }
         } else if (type == OFTReal) {
-            std::string number(text);
-            if (delimiter_ == ';') {
-                if (const auto comma = number.find(','); comma != std::string::npos)
-                    number[comma] = '.';
+            // The driver reads a decimal comma of a semicolon-separated file as a point.
+            std::string withPoint;
+            std::string_view number = text;
+            if (delimiter_ == ';' && number.find(',') != std::string_view::npos) {
+                withPoint.assign(text);
+                withPoint[withPoint.find(',')] = '.';
+                number = withPoint;
             }
             double v = 0;
             if (!realNumber(number, v)) {

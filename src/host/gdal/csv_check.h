@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -56,7 +57,8 @@ private:
     bool eof_ = false;
     bool first_ = true;  // the next line is the file's first
     std::string line_, record_;
-    std::vector<std::string> tokens_;
+    std::vector<std::string_view> tokens_;  // the record's values, into line_ or unquoted_
+    std::string unquoted_;
     std::size_t columns_ = 0;
     std::int64_t next_ = 1;  // the id of the record nextRecord reads
     std::string failure_;    // why the file could not be read further
