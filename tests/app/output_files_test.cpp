@@ -19,12 +19,15 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/output_summary.h"
+#include "host/gdal/shapefile_check.h"
+#include "host/shapefile_parts.h"
 #include "support/pyshp_reader.h"
 #include "support/run_program.h"
 #include "support/shapefile_reader.h"
@@ -110,36 +113,78 @@ void expectNoSuccess(const test::ProgramResult& r) {
     EXPECT_EQ(r.out.find("wrote "), std::string::npos) << r.describe();
 }
 
+// What the last word of a failed run's report says the chosen name holds: a number of records,
+// or nothing (-1); std::nullopt when it says neither.
+std::optional<long> toldOnDisk(const std::string& err) {
+    static const std::regex said(
+        "holds the (?:first )?([0-9]+) (?:lines|records)|holds no (?:line|record)|"
+        "(nothing is put in place at|nothing was made at)");
+    std::optional<long> last;
+    for (std::sregex_iterator it(err.begin(), err.end(), said), end; it != end; ++it) {
+        const std::smatch& m = *it;
+        last = m[2].matched ? -1 : m[1].matched ? std::stol(m[1].str()) : 0;
+    }
+    return last;
+}
+
+// One rule for a failed run: the chosen name holds nothing, or a shapefile whose files agree and
+// hold as many records as the report says, read back with GDAL; no private folder is left.
+void expectNothingOrWhole(const test::ProgramResult& r, const std::string& shp) {
+    expectNoSuccess(r);
+    const std::optional<long> told = toldOnDisk(r.err);
+    ASSERT_TRUE(told) << "the report does not say what the output holds\n" << r.describe();
+    const std::vector<std::string> parts = host::existingShapefileParts(shp);
+    if (*told < 0) {
+        EXPECT_EQ(parts, std::vector<std::string>{}) << r.describe();
+    } else {
+        const std::string base = shp.substr(0, shp.size() - 4);
+        EXPECT_EQ(host::gdal::shapefileDisagreement(base, base, *told), "") << r.describe();
+        EXPECT_EQ(test::readShapefile(shp).features.size(), static_cast<std::size_t>(*told))
+            << r.describe();
+    }
+    EXPECT_EQ(privateFolders(fs::path(shp).parent_path()), std::vector<fs::path>{}) << r.describe();
+}
+
 struct WriteFailure {
     const char* name;
     int rows;
     int nameWidth;
     std::uintmax_t bytes;  // the file-size limit, or what the file system leaves for the output
     std::vector<std::string> words;  // in standard error
+    bool trapped = true;             // SIGXFSZ ignored by the caller; else the program ignores it
 };
 
 TEST(OutputFiles, AWriteThatFailsUnderAFileSizeLimitFailsTheRunAndSaysWhichFile) {
     // A record of the .dbf takes 431 bytes after a header of 385; the .shp's record 88.
+    // The .dbf of 20 records takes 9 005 bytes, the .shp 1 860.
+    const std::string limit = "File too large: the file size limit of the process (ulimit -f) is ";
     const WriteFailure cases[] = {
-        {"records past the limit", 20, 200, 4096, {"o.dbf", "File too large", "incomplete"}},
-        {"the first record past the limit", 20, 200, 512, {"o.dbf", "incomplete"}},
+        {"records past the limit", 20, 200, 4096, {"o.dbf", limit + "4096 bytes"}},
+        {"the first record past the limit", 20, 200, 512, {"o.shp", limit + "512 bytes"}},
+        {"SIGXFSZ not ignored by the caller",
+         7000,
+         20,
+         40960,
+         {"o.dbf", limit + "40960 bytes"},
+         false},
     };
     for (const WriteFailure& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
         writeTable(dir, c.rows, c.nameWidth);
-        // The shell counts the limit in blocks of 512 bytes; a write past it fails with EFBIG.
-        Args args{
-            "-c",
-            "ulimit -f " + std::to_string(c.bytes / 512) + " && trap '' XFSZ && exec \"$0\" \"$@\"",
-            kProgram};
+        // The shell counts the limit in blocks of 512 bytes; a write past it fails with EFBIG,
+        // once SIGXFSZ, which would end the program, is ignored.
+        Args args{"-c",
+                  "ulimit -f " + std::to_string(c.bytes / 512) +
+                      (c.trapped ? " && trap '' XFSZ" : "") + " && exec \"$0\" \"$@\"",
+                  kProgram};
         const Args run = runArgs("o.shp");
         args.insert(args.end(), run.begin(), run.end());
         const test::ProgramResult r = test::runProgram("/bin/sh", args, dir.path());
         EXPECT_EQ(r.status, 1) << r.describe();
-        expectNoSuccess(r);
         for (const auto& w : c.words) EXPECT_NE(r.err.find(w), std::string::npos) << r.describe();
-        EXPECT_EQ(privateFolders(dir.path()), std::vector<fs::path>{});
+        expectNothingOrWhole(r, dir.file("o.shp"));
+        EXPECT_GT(toldOnDisk(r.err).value_or(-1), c.rows > 20 ? 0 : -1) << r.describe();
     }
 }
 
@@ -178,12 +223,8 @@ TEST(OutputFiles, AWriteThatFailsOnAFullFileSystemFailsTheRunAndSaysWhichFile) {
          3000,
          20,
          dataPages + 2 * 4096,
-         {"o.dbf", "No space left on device", "incomplete"}},
-        {"no room for the .dbf",
-         3000,
-         20,
-         dataPages / 2,
-         {"No space left on device", "incomplete"}},
+         {"o.dbf", "No space left on device"}},
+        {"no room for the .dbf", 3000, 20, dataPages / 2, {"No space left on device"}},
     };
     for (const WriteFailure& c : cases) {
         SCOPED_TRACE(c.name);
@@ -197,10 +238,95 @@ TEST(OutputFiles, AWriteThatFailsOnAFullFileSystemFailsTheRunAndSaysWhichFile) {
         const test::ProgramResult r =
             test::runProgram(kProgram, runArgs("small/o.shp"), dir.path());
         EXPECT_EQ(r.status, 1) << r.describe();
-        expectNoSuccess(r);
         for (const auto& w : c.words) EXPECT_NE(r.err.find(w), std::string::npos) << r.describe();
-        EXPECT_EQ(privateFolders(dir.file("small")), std::vector<fs::path>{});
+        expectNothingOrWhole(r, dir.file("small/o.shp"));
     }
+}
+
+// The lines FAILING_CALL_LOG got: one "call path" for each call of the kind counted.
+std::vector<std::string> loggedCalls(const std::string& log) {
+    std::ifstream in(log);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The program under the failing-call library: `call` fails for the `at`-th time with `error`
+// (at 0: nothing fails, and each call is logged in `log`), counting calls on the folder out.
+test::ProgramResult runFailing(const test::TempDir& dir, const std::string& call, int at,
+                               const std::string& error, const std::string& log = "") {
+    Args args{"LD_PRELOAD=" FAILING_CALLS_LIBRARY,
+              // A sanitizer's runtime then comes second; it works all the same.
+              "ASAN_OPTIONS=verify_asan_link_order=0", "FAILING_CALL=" + call,
+              "FAILING_CALL_PATH=" + dir.file("out"), "FAILING_CALL_LOG=" + log};
+    if (at > 0) {
+        args.push_back("FAILING_CALL_AT=" + std::to_string(at));
+        args.push_back("FAILING_CALL_ERRNO=" + error);
+    }
+    args.push_back(kProgram);
+    const Args run = runArgs("out/o.shp");
+    args.insert(args.end(), run.begin(), run.end());
+    return test::runProgram("/usr/bin/env", args, dir.path());
+}
+
+TEST(OutputFiles, AFailingSystemCallLeavesTheChosenNameEmptyOrAWholeShapefileAndSaysWhich) {
+    struct Fault {
+        const char* call;
+        std::vector<std::pair<const char*, const char*>> errors;  // name, the system's words
+    };
+    const Fault faults[] = {
+        {"write",
+         {{"ENOSPC", "No space left on device"},
+          {"EDQUOT", "Disk quota exceeded"},
+          {"EFBIG", "File too large"},
+          {"EIO", "Input/output error"}}},
+        {"pwrite", {{"ENOSPC", "No space left on device"}}},
+        {"open", {{"EMFILE", "Too many open files"}, {"EACCES", "Permission denied"}}},
+        {"close", {{"EIO", "Input/output error"}}},
+        {"fsync", {{"EIO", "Input/output error"}, {"ENOSPC", "No space left on device"}}},
+        {"rename", {{"EACCES", "Permission denied"}, {"EIO", "Input/output error"}}},
+    };
+    // 20 000 records: several writes of each 1 MiB buffer.
+    test::TempDir dir;
+    writeTable(dir, 20000, 20);
+    int runs = 0;
+    for (const Fault& f : faults) {
+        SCOPED_TRACE(f.call);
+        fs::create_directory(dir.file("out"));
+        const std::string log = dir.file(std::string(f.call) + ".log");
+        ASSERT_EQ(runFailing(dir, f.call, 0, "", log).status, 0);
+        fs::remove_all(dir.file("out"));
+        // The calls that make the output; of the opens, those of its files in the private
+        // folder (opening a folder to list it, or the output to read it back, fails in other
+        // ways).
+        const std::vector<std::string> calls = loggedCalls(log);
+        std::vector<int> output;
+        const std::regex staged("/\\.quorvane-[^/]*/o\\.(shp|shx|dbf|cpg)$");
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            if (std::string(f.call) != "open" || std::regex_search(calls[i], staged))
+                output.push_back(static_cast<int>(i) + 1);
+        }
+        ASSERT_GE(output.size(), 3u);
+        if (std::string(f.call) == "rename") {
+            // The .shp moves last: until it is there, a reader finds no shapefile.
+            EXPECT_NE(calls.back().find("/o.shp"), std::string::npos) << calls.back();
+            EXPECT_EQ(calls.size(), 4u);
+        }
+        for (const auto& [error, words] : f.errors) {
+            for (const int at : {output.front(), output[output.size() / 2], output.back()}) {
+                SCOPED_TRACE(std::string(error) + " at call " + std::to_string(at) + ": " +
+                             calls[static_cast<std::size_t>(at) - 1]);
+                fs::create_directory(dir.file("out"));
+                const test::ProgramResult r = runFailing(dir, f.call, at, error);
+                ++runs;
+                EXPECT_EQ(r.status, 1) << r.describe();
+                EXPECT_NE(r.err.find(words), std::string::npos) << r.describe();
+                expectNothingOrWhole(r, dir.file("out/o.shp"));
+                fs::remove_all(dir.file("out"));
+            }
+        }
+    }
+    EXPECT_EQ(runs, 36);
 }
 
 // The program started in the background, its streams into files.
