@@ -141,6 +141,17 @@ void expectNothingOrWhole(const test::ProgramResult& r, const std::string& shp) 
         EXPECT_EQ(host::gdal::shapefileDisagreement(base, base, *told), "") << r.describe();
         EXPECT_EQ(test::readShapefile(shp).features.size(), static_cast<std::size_t>(*told))
             << r.describe();
+        // The header's box is that of the records kept: record i runs from (i.5, 2i.25) to
+        // (i + 10.5, 3i.75).
+        std::ifstream in(shp, std::ios::binary);
+        double box[4] = {};
+        in.seekg(36);
+        in.read(reinterpret_cast<char*>(box), sizeof box);
+        const double last = static_cast<double>(*told - 1);
+        const std::vector<double> expected =
+            *told == 0 ? std::vector<double>{0, 0, 0, 0}
+                       : std::vector<double>{0.5, 0.25, last + 10.5, 3 * last + 0.75};
+        EXPECT_EQ(std::vector<double>(box, box + 4), expected) << r.describe();
     }
     EXPECT_EQ(privateFolders(fs::path(shp).parent_path()), std::vector<fs::path>{}) << r.describe();
 }
@@ -421,6 +432,7 @@ TEST(OutputFiles, ARunStoppedMidwayLeavesTheChosenNameEmptyOrWhole) {
     const MidRun cases[] = {
         {"SIGINT", 100000, [](Background& p, const test::TempDir&) { p.signal(SIGINT); }, 130, 0},
         {"SIGTERM", 100000, [](Background& p, const test::TempDir&) { p.signal(SIGTERM); }, 143, 0},
+        {"SIGHUP", 100000, [](Background& p, const test::TempDir&) { p.signal(SIGHUP); }, 129, 0},
         {"SIGKILL", 100000, [](Background& p, const test::TempDir&) { p.signal(SIGKILL); }, -1,
          SIGKILL},
         {"the output folder removed", 20000,
@@ -443,7 +455,7 @@ TEST(OutputFiles, ARunStoppedMidwayLeavesTheChosenNameEmptyOrWhole) {
         expectNoSuccess(r);
 
         const std::string name = c.name;
-        if (name == "SIGINT" || name == "SIGTERM") {
+        if (name == "SIGINT" || name == "SIGTERM" || name == "SIGHUP") {
             const std::string said = "Interrupted by " + name + ": the output holds the ";
             const auto at = r.err.find(said);
             ASSERT_NE(at, std::string::npos) << r.describe();
@@ -459,6 +471,73 @@ TEST(OutputFiles, ARunStoppedMidwayLeavesTheChosenNameEmptyOrWhole) {
             EXPECT_FALSE(fs::exists(dir.file("out")));
         }
     }
+}
+
+std::string readAll(const fs::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(OutputFiles, TheNextRunIntoTheFolderRemovesTheLeftoverOfARunThatEndedAndNoOtherFolder) {
+    test::TempDir dir;
+    writeTable(dir, 100000, 20);
+    fs::create_directory(dir.file("out"));
+    {
+        Background program(runArgs("out/o.shp"), dir);
+        ASSERT_TRUE(program.started());
+        ASSERT_TRUE(waitForShp(program, dir.file("out"), kShpHeader + 100 * kLine))
+            << program.wait().describe();
+        program.signal(SIGKILL);
+        ASSERT_EQ(program.wait().signal, SIGKILL);
+    }
+    const std::vector<fs::path> left = privateFolders(dir.file("out"));
+    ASSERT_EQ(left.size(), 1u);
+    const std::string name = left[0].filename().string();
+    const std::string dead = name.substr(10, name.rfind('-') - 10);  // .quorvane-PID-XXXXXX
+    const std::string owner = readAll(left[0] / ".owner");
+    ASSERT_NE(owner.find("\npid " + dead + "\n"), std::string::npos) << owner;
+    // The same owner file naming this test, which runs.
+    std::string live = owner;
+    live.replace(live.find("\npid ") + 5, dead.size(), std::to_string(::getpid()));
+
+    // Folders that are not provably the leftovers of a run that ended, each with a file.
+    const fs::path out = dir.file("out");
+    const auto folder = [&](const std::string& n, const std::string& ownerText) {
+        fs::create_directory(out / n);
+        test::writeFile((out / n / "o.dbf").string(), "kept");
+        if (!ownerText.empty()) test::writeFile((out / n / ".owner").string(), ownerText);
+    };
+    const std::string running = ".quorvane-" + std::to_string(::getpid()) + "-Runnin";
+    folder(running, live);
+    folder(".quorvane-" + dead + "-NoOwnr", "");
+    folder(".quorvane-" + dead + "-Others", live);  // the owner file names another process
+    folder(".quorvane-" + dead + "-Folder", owner);
+    fs::create_directory(out / (".quorvane-" + dead + "-Folder") / "inner");
+    folder(".quorvane-kept", owner);  // no process id in the name
+    fs::create_directory(dir.file("target"));
+    test::writeFile(dir.file("target/.owner"), owner);
+    test::writeFile(dir.file("target/o.dbf"), "kept");
+    fs::create_directory_symlink(dir.file("target"), out / (".quorvane-" + dead + "-Linked"));
+    const std::vector<fs::path> others = privateFolders(out);
+    writeTable(dir, 3, 20);
+
+    const test::ProgramResult r = test::runProgram(kProgram, runArgs("out/p.shp"), dir.path());
+    ASSERT_EQ(r.status, 0) << r.describe();
+    const std::string told = "quorvane: removed the leftover folder " +
+                             (fs::canonical(out) / name).string() +
+                             " of a run that ended (process " + dead + ")\n";
+    EXPECT_NE(r.err.find(told), std::string::npos) << r.describe();
+    EXPECT_EQ(r.err.find("removed the leftover"), r.err.rfind("removed the leftover"))
+        << r.describe();
+    EXPECT_FALSE(fs::exists(left[0]));
+    for (const fs::path& other : others) {
+        if (other == left[0]) continue;
+        SCOPED_TRACE(other.filename().string());
+        EXPECT_EQ(readAll(other / "o.dbf"), "kept");
+    }
+    EXPECT_TRUE(fs::is_symlink(out / (".quorvane-" + dead + "-Linked")));
+    EXPECT_EQ(readAll(dir.file("target/.owner")), owner);
+    expectTableRecords(dir.file("out/p.shp"), 3);
 }
 
 // --- What the summary reads back.
