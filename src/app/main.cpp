@@ -51,8 +51,9 @@ void CPL_STDCALL toStandardErrorWithoutPassword(CPLErr kind, CPLErrorNum number,
 
 void onStopSignal(int signal) { host::requestStop(signal); }
 
-// SIGINT and SIGTERM end a run at the next record boundary with its files complete; a second one
-// ends the program at once (the chosen name then holds nothing). A signal the caller ignores
+// SIGINT, SIGTERM and SIGHUP (the terminal closed) end a run at the next record boundary with its
+// files complete; a second one ends the program at once (the chosen name then holds nothing, and
+// the next run into that folder removes the private folder left). A signal the caller ignores
 // stays ignored.
 void stopAtRecordBoundaryOn(int signal) {
     struct sigaction action {};
@@ -97,6 +98,7 @@ int dispatch(const std::vector<std::string>& args) {
                 if (inv.verb == app::Invocation::Verb::Run) {
                     stopAtRecordBoundaryOn(SIGINT);
                     stopAtRecordBoundaryOn(SIGTERM);
+                    stopAtRecordBoundaryOn(SIGHUP);
                 }
                 return app::runInvocation(inv, std::cout, std::cerr);
         }
@@ -129,6 +131,9 @@ int main(int argc, char** argv) {
         std::cerr << "quorvane: standard output is closed; nothing was done\n";
         return app::kFailureReported;
     }
+    // Past a file size limit (ulimit -f) a write then fails with EFBIG, which the writer reports
+    // as that limit, instead of the signal ending the program with its files half written.
+    std::signal(SIGXFSZ, SIG_IGN);
     int status = 0;
     {
         // Sources and what GDAL says of them reach both streams; a password in them never does.

@@ -24,6 +24,8 @@ std::string signalName(int signal) {
             return "SIGINT";
         case SIGTERM:
             return "SIGTERM";
+        case SIGHUP:
+            return "SIGHUP";
         default:
             return "signal " + std::to_string(signal);
     }

@@ -16,7 +16,7 @@ int stopRequested() noexcept;
 // Forgets a request (tests, or a host that runs again).
 void clearStopRequest() noexcept;
 
-// "SIGINT", "SIGTERM", or "signal N" for the others.
+// "SIGINT", "SIGTERM", "SIGHUP", or "signal N" for the others.
 std::string signalName(int signal);
 
 }  // namespace host

@@ -19,12 +19,15 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/output_summary.h"
+#include "host/gdal/shapefile_check.h"
+#include "host/shapefile_parts.h"
 #include "support/pyshp_reader.h"
 #include "support/run_program.h"
 #include "support/shapefile_reader.h"
@@ -110,36 +113,89 @@ void expectNoSuccess(const test::ProgramResult& r) {
     EXPECT_EQ(r.out.find("wrote "), std::string::npos) << r.describe();
 }
 
+// What the last word of a failed run's report says the chosen name holds: a number of records,
+// or nothing (-1); std::nullopt when it says neither.
+std::optional<long> toldOnDisk(const std::string& err) {
+    static const std::regex said(
+        "holds the (?:first )?([0-9]+) (?:lines|records)|holds no (?:line|record)|"
+        "(nothing is put in place at|nothing was made at)");
+    std::optional<long> last;
+    for (std::sregex_iterator it(err.begin(), err.end(), said), end; it != end; ++it) {
+        const std::smatch& m = *it;
+        last = m[2].matched ? -1 : m[1].matched ? std::stol(m[1].str()) : 0;
+    }
+    return last;
+}
+
+// One rule for a failed run: the chosen name holds nothing, or a shapefile whose files agree and
+// hold as many records as the report says, read back with GDAL; no private folder is left.
+void expectNothingOrWhole(const test::ProgramResult& r, const std::string& shp) {
+    expectNoSuccess(r);
+    const std::optional<long> told = toldOnDisk(r.err);
+    ASSERT_TRUE(told) << "the report does not say what the output holds\n" << r.describe();
+    const std::vector<std::string> parts = host::existingShapefileParts(shp);
+    if (*told < 0) {
+        EXPECT_EQ(parts, std::vector<std::string>{}) << r.describe();
+    } else {
+        const std::string base = shp.substr(0, shp.size() - 4);
+        EXPECT_EQ(host::gdal::shapefileDisagreement(base, base, *told), "") << r.describe();
+        EXPECT_EQ(test::readShapefile(shp).features.size(), static_cast<std::size_t>(*told))
+            << r.describe();
+        // The header's box is that of the records kept: record i runs from (i.5, 2i.25) to
+        // (i + 10.5, 3i.75).
+        std::ifstream in(shp, std::ios::binary);
+        double box[4] = {};
+        in.seekg(36);
+        in.read(reinterpret_cast<char*>(box), sizeof box);
+        const double last = static_cast<double>(*told - 1);
+        const std::vector<double> expected =
+            *told == 0 ? std::vector<double>{0, 0, 0, 0}
+                       : std::vector<double>{0.5, 0.25, last + 10.5, 3 * last + 0.75};
+        EXPECT_EQ(std::vector<double>(box, box + 4), expected) << r.describe();
+    }
+    EXPECT_EQ(privateFolders(fs::path(shp).parent_path()), std::vector<fs::path>{}) << r.describe();
+}
+
 struct WriteFailure {
     const char* name;
     int rows;
     int nameWidth;
     std::uintmax_t bytes;  // the file-size limit, or what the file system leaves for the output
     std::vector<std::string> words;  // in standard error
+    bool trapped = true;             // SIGXFSZ ignored by the caller; else the program ignores it
 };
 
 TEST(OutputFiles, AWriteThatFailsUnderAFileSizeLimitFailsTheRunAndSaysWhichFile) {
     // A record of the .dbf takes 431 bytes after a header of 385; the .shp's record 88.
+    // The .dbf of 20 records takes 9 005 bytes, the .shp 1 860.
+    const std::string limit = "File too large: the file size limit of the process (ulimit -f) is ";
     const WriteFailure cases[] = {
-        {"records past the limit", 20, 200, 4096, {"o.dbf", "File too large", "incomplete"}},
-        {"the first record past the limit", 20, 200, 512, {"o.dbf", "incomplete"}},
+        {"records past the limit", 20, 200, 4096, {"o.dbf", limit + "4096 bytes"}},
+        {"the first record past the limit", 20, 200, 512, {"o.shp", limit + "512 bytes"}},
+        {"SIGXFSZ not ignored by the caller",
+         7000,
+         20,
+         40960,
+         {"o.dbf", limit + "40960 bytes"},
+         false},
     };
     for (const WriteFailure& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
         writeTable(dir, c.rows, c.nameWidth);
-        // The shell counts the limit in blocks of 512 bytes; a write past it fails with EFBIG.
-        Args args{
-            "-c",
-            "ulimit -f " + std::to_string(c.bytes / 512) + " && trap '' XFSZ && exec \"$0\" \"$@\"",
-            kProgram};
+        // The shell counts the limit in blocks of 512 bytes; a write past it fails with EFBIG,
+        // once SIGXFSZ, which would end the program, is ignored.
+        Args args{"-c",
+                  "ulimit -f " + std::to_string(c.bytes / 512) +
+                      (c.trapped ? " && trap '' XFSZ" : "") + " && exec \"$0\" \"$@\"",
+                  kProgram};
         const Args run = runArgs("o.shp");
         args.insert(args.end(), run.begin(), run.end());
         const test::ProgramResult r = test::runProgram("/bin/sh", args, dir.path());
         EXPECT_EQ(r.status, 1) << r.describe();
-        expectNoSuccess(r);
         for (const auto& w : c.words) EXPECT_NE(r.err.find(w), std::string::npos) << r.describe();
-        EXPECT_EQ(privateFolders(dir.path()), std::vector<fs::path>{});
+        expectNothingOrWhole(r, dir.file("o.shp"));
+        EXPECT_GT(toldOnDisk(r.err).value_or(-1), c.rows > 20 ? 0 : -1) << r.describe();
     }
 }
 
@@ -178,12 +234,8 @@ TEST(OutputFiles, AWriteThatFailsOnAFullFileSystemFailsTheRunAndSaysWhichFile) {
          3000,
          20,
          dataPages + 2 * 4096,
-         {"o.dbf", "No space left on device", "incomplete"}},
-        {"no room for the .dbf",
-         3000,
-         20,
-         dataPages / 2,
-         {"No space left on device", "incomplete"}},
+         {"o.dbf", "No space left on device"}},
+        {"no room for the .dbf", 3000, 20, dataPages / 2, {"No space left on device"}},
     };
     for (const WriteFailure& c : cases) {
         SCOPED_TRACE(c.name);
@@ -197,10 +249,95 @@ TEST(OutputFiles, AWriteThatFailsOnAFullFileSystemFailsTheRunAndSaysWhichFile) {
         const test::ProgramResult r =
             test::runProgram(kProgram, runArgs("small/o.shp"), dir.path());
         EXPECT_EQ(r.status, 1) << r.describe();
-        expectNoSuccess(r);
         for (const auto& w : c.words) EXPECT_NE(r.err.find(w), std::string::npos) << r.describe();
-        EXPECT_EQ(privateFolders(dir.file("small")), std::vector<fs::path>{});
+        expectNothingOrWhole(r, dir.file("small/o.shp"));
     }
+}
+
+// The lines FAILING_CALL_LOG got: one "call path" for each call of the kind counted.
+std::vector<std::string> loggedCalls(const std::string& log) {
+    std::ifstream in(log);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The program under the failing-call library: `call` fails for the `at`-th time with `error`
+// (at 0: nothing fails, and each call is logged in `log`), counting calls on the folder out.
+test::ProgramResult runFailing(const test::TempDir& dir, const std::string& call, int at,
+                               const std::string& error, const std::string& log = "") {
+    Args args{"LD_PRELOAD=" FAILING_CALLS_LIBRARY,
+              // A sanitizer's runtime then comes second; it works all the same.
+              "ASAN_OPTIONS=verify_asan_link_order=0", "FAILING_CALL=" + call,
+              "FAILING_CALL_PATH=" + dir.file("out"), "FAILING_CALL_LOG=" + log};
+    if (at > 0) {
+        args.push_back("FAILING_CALL_AT=" + std::to_string(at));
+        args.push_back("FAILING_CALL_ERRNO=" + error);
+    }
+    args.push_back(kProgram);
+    const Args run = runArgs("out/o.shp");
+    args.insert(args.end(), run.begin(), run.end());
+    return test::runProgram("/usr/bin/env", args, dir.path());
+}
+
+TEST(OutputFiles, AFailingSystemCallLeavesTheChosenNameEmptyOrAWholeShapefileAndSaysWhich) {
+    struct Fault {
+        const char* call;
+        std::vector<std::pair<const char*, const char*>> errors;  // name, the system's words
+    };
+    const Fault faults[] = {
+        {"write",
+         {{"ENOSPC", "No space left on device"},
+          {"EDQUOT", "Disk quota exceeded"},
+          {"EFBIG", "File too large"},
+          {"EIO", "Input/output error"}}},
+        {"pwrite", {{"ENOSPC", "No space left on device"}}},
+        {"open", {{"EMFILE", "Too many open files"}, {"EACCES", "Permission denied"}}},
+        {"close", {{"EIO", "Input/output error"}}},
+        {"fsync", {{"EIO", "Input/output error"}, {"ENOSPC", "No space left on device"}}},
+        {"rename", {{"EACCES", "Permission denied"}, {"EIO", "Input/output error"}}},
+    };
+    // 20 000 records: several writes of each 1 MiB buffer.
+    test::TempDir dir;
+    writeTable(dir, 20000, 20);
+    int runs = 0;
+    for (const Fault& f : faults) {
+        SCOPED_TRACE(f.call);
+        fs::create_directory(dir.file("out"));
+        const std::string log = dir.file(std::string(f.call) + ".log");
+        ASSERT_EQ(runFailing(dir, f.call, 0, "", log).status, 0);
+        fs::remove_all(dir.file("out"));
+        // The calls that make the output; of the opens, those of its files in the private
+        // folder (opening a folder to list it, or the output to read it back, fails in other
+        // ways).
+        const std::vector<std::string> calls = loggedCalls(log);
+        std::vector<int> output;
+        const std::regex staged("/\\.quorvane-[^/]*/o\\.(shp|shx|dbf|cpg)$");
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            if (std::string(f.call) != "open" || std::regex_search(calls[i], staged))
+                output.push_back(static_cast<int>(i) + 1);
+        }
+        ASSERT_GE(output.size(), 3u);
+        if (std::string(f.call) == "rename") {
+            // The .shp moves last: until it is there, a reader finds no shapefile.
+            EXPECT_NE(calls.back().find("/o.shp"), std::string::npos) << calls.back();
+            EXPECT_EQ(calls.size(), 4u);
+        }
+        for (const auto& [error, words] : f.errors) {
+            for (const int at : {output.front(), output[output.size() / 2], output.back()}) {
+                SCOPED_TRACE(std::string(error) + " at call " + std::to_string(at) + ": " +
+                             calls[static_cast<std::size_t>(at) - 1]);
+                fs::create_directory(dir.file("out"));
+                const test::ProgramResult r = runFailing(dir, f.call, at, error);
+                ++runs;
+                EXPECT_EQ(r.status, 1) << r.describe();
+                EXPECT_NE(r.err.find(words), std::string::npos) << r.describe();
+                expectNothingOrWhole(r, dir.file("out/o.shp"));
+                fs::remove_all(dir.file("out"));
+            }
+        }
+    }
+    EXPECT_EQ(runs, 36);
 }
 
 // The program started in the background, its streams into files.
@@ -295,6 +432,7 @@ TEST(OutputFiles, ARunStoppedMidwayLeavesTheChosenNameEmptyOrWhole) {
     const MidRun cases[] = {
         {"SIGINT", 100000, [](Background& p, const test::TempDir&) { p.signal(SIGINT); }, 130, 0},
         {"SIGTERM", 100000, [](Background& p, const test::TempDir&) { p.signal(SIGTERM); }, 143, 0},
+        {"SIGHUP", 100000, [](Background& p, const test::TempDir&) { p.signal(SIGHUP); }, 129, 0},
         {"SIGKILL", 100000, [](Background& p, const test::TempDir&) { p.signal(SIGKILL); }, -1,
          SIGKILL},
         {"the output folder removed", 20000,
@@ -317,7 +455,7 @@ TEST(OutputFiles, ARunStoppedMidwayLeavesTheChosenNameEmptyOrWhole) {
         expectNoSuccess(r);
 
         const std::string name = c.name;
-        if (name == "SIGINT" || name == "SIGTERM") {
+        if (name == "SIGINT" || name == "SIGTERM" || name == "SIGHUP") {
             const std::string said = "Interrupted by " + name + ": the output holds the ";
             const auto at = r.err.find(said);
             ASSERT_NE(at, std::string::npos) << r.describe();
@@ -333,6 +471,73 @@ TEST(OutputFiles, ARunStoppedMidwayLeavesTheChosenNameEmptyOrWhole) {
             EXPECT_FALSE(fs::exists(dir.file("out")));
         }
     }
+}
+
+std::string readAll(const fs::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(OutputFiles, TheNextRunIntoTheFolderRemovesTheLeftoverOfARunThatEndedAndNoOtherFolder) {
+    test::TempDir dir;
+    writeTable(dir, 100000, 20);
+    fs::create_directory(dir.file("out"));
+    {
+        Background program(runArgs("out/o.shp"), dir);
+        ASSERT_TRUE(program.started());
+        ASSERT_TRUE(waitForShp(program, dir.file("out"), kShpHeader + 100 * kLine))
+            << program.wait().describe();
+        program.signal(SIGKILL);
+        ASSERT_EQ(program.wait().signal, SIGKILL);
+    }
+    const std::vector<fs::path> left = privateFolders(dir.file("out"));
+    ASSERT_EQ(left.size(), 1u);
+    const std::string name = left[0].filename().string();
+    const std::string dead = name.substr(10, name.rfind('-') - 10);  // .quorvane-PID-XXXXXX
+    const std::string owner = readAll(left[0] / ".owner");
+    ASSERT_NE(owner.find("\npid " + dead + "\n"), std::string::npos) << owner;
+    // The same owner file naming this test, which runs.
+    std::string live = owner;
+    live.replace(live.find("\npid ") + 5, dead.size(), std::to_string(::getpid()));
+
+    // Folders that are not provably the leftovers of a run that ended, each with a file.
+    const fs::path out = dir.file("out");
+    const auto folder = [&](const std::string& n, const std::string& ownerText) {
+        fs::create_directory(out / n);
+        test::writeFile((out / n / "o.dbf").string(), "kept");
+        if (!ownerText.empty()) test::writeFile((out / n / ".owner").string(), ownerText);
+    };
+    const std::string running = ".quorvane-" + std::to_string(::getpid()) + "-Runnin";
+    folder(running, live);
+    folder(".quorvane-" + dead + "-NoOwnr", "");
+    folder(".quorvane-" + dead + "-Others", live);  // the owner file names another process
+    folder(".quorvane-" + dead + "-Folder", owner);
+    fs::create_directory(out / (".quorvane-" + dead + "-Folder") / "inner");
+    folder(".quorvane-kept", owner);  // no process id in the name
+    fs::create_directory(dir.file("target"));
+    test::writeFile(dir.file("target/.owner"), owner);
+    test::writeFile(dir.file("target/o.dbf"), "kept");
+    fs::create_directory_symlink(dir.file("target"), out / (".quorvane-" + dead + "-Linked"));
+    const std::vector<fs::path> others = privateFolders(out);
+    writeTable(dir, 3, 20);
+
+    const test::ProgramResult r = test::runProgram(kProgram, runArgs("out/p.shp"), dir.path());
+    ASSERT_EQ(r.status, 0) << r.describe();
+    const std::string told = "quorvane: removed the leftover folder " +
+                             (fs::canonical(out) / name).string() +
+                             " of a run that ended (process " + dead + ")\n";
+    EXPECT_NE(r.err.find(told), std::string::npos) << r.describe();
+    EXPECT_EQ(r.err.find("removed the leftover"), r.err.rfind("removed the leftover"))
+        << r.describe();
+    EXPECT_FALSE(fs::exists(left[0]));
+    for (const fs::path& other : others) {
+        if (other == left[0]) continue;
+        SCOPED_TRACE(other.filename().string());
+        EXPECT_EQ(readAll(other / "o.dbf"), "kept");
+    }
+    EXPECT_TRUE(fs::is_symlink(out / (".quorvane-" + dead + "-Linked")));
+    EXPECT_EQ(readAll(dir.file("target/.owner")), owner);
+    expectTableRecords(dir.file("out/p.shp"), 3);
 }
 
 // --- What the summary reads back.

@@ -450,7 +450,10 @@ TEST(SkipBadRecords, AFailedWriteOfTheFileSystemStillEndsTheRun) {
     args.insert(args.end(), run.begin(), run.end());
     const auto r = test::runProgram("/bin/sh", args, dir.path());
     EXPECT_EQ(r.status, 1) << r.describe();
-    EXPECT_NE(r.err.find("incomplete"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("the file size limit of the process (ulimit -f) is 4096 bytes"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("the output holds the first 8 records"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("skipped the record"), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("wrote "), std::string::npos) << r.out;
 }

@@ -430,6 +430,8 @@ TEST(ShapefileStore, AFileThatAppearsWhileItWritesIsNeitherReplacedNorTakenIn) {
         const auto kept = privateFolders(dir.path());
         ASSERT_EQ(kept.size(), 1u);
         expectNumbered((kept[0] / "f.shp").string(), 2);
+        // Without its owner file a later run never takes it for a leftover to remove.
+        EXPECT_FALSE(fs::exists(kept[0] / ".owner"));
     }
 }
 

@@ -221,7 +221,9 @@ std::optional<DbfHeader> readDbfHeader(const std::string& path, const std::strin
     constexpr std::int64_t kHeaderStart = 32, kDescriptor = 32, kNameBytes = 11;
     ReadFile dbf(path, shown);
     std::array<unsigned char, kHeaderStart> h{};
-    if (dbf.problem().empty() && dbf.size() < kHeaderStart)
+    if (!dbf.problem().empty())
+        problem = dbf.problem();
+    else if (dbf.size() < kHeaderStart)
         problem = shown + " holds " + bytes(dbf.size()) + ", less than a dBASE header";
     else if (!dbf.read(0, h.data(), h.size()))
         problem = dbf.problem();

@@ -53,6 +53,10 @@ public:
                       "The shapefile " + core_->dataset().path() +
                           " is complete and in place; it takes no more features");
         }
+        if (writer_.salvaged() || staged_.abandoned()) {
+            raiseHost(err::kHostFailure, "Inserting a feature failed (" + core_->context() +
+                                             "): an earlier write failed; " + filesState(false));
+        }
         // A request to stop is honoured between records, so that the files hold whole ones.
         if (const int signal = stopRequested()) {
             throw HostError(kUserInterrupt, "Quorvane.Host",
@@ -87,22 +91,27 @@ public:
     void Flush() override {
         core_->reportFormatLimits();
         if (staged_.inPlace()) return;
-        std::string problem;
+        const auto failedWriting = [&](const std::string& why) {
+            raiseHost(err::kHostFailure,
+                      "Writing the features failed (" + core_->context() + "): " + why);
+        };
+        if (writer_.salvaged() || staged_.abandoned()) {
+            failedWriting("an earlier write failed; " +
+                          (staged_.abandoned()
+                               ? staged_.nothingInPlace()
+                               : "the output holds the " + recordsText(staged_.records()) +
+                                     " written before the failure"));
+        }
         try {
             writer_.finish();
         } catch (const HostError& e) {
-            problem = e.description();
+            // Files that were not completed are salvaged; once they close, nothing is sure.
+            if (!writer_.finished()) failedWriting(e.description() + "; " + salvaged());
+            staged_.abandon("");
+            failedWriting(e.description() + "; " + staged_.nothingInPlace());
         }
-        const std::string disagreement = staged_.disagreement();
-        if (!disagreement.empty()) {
-            staged_.noteReported(disagreement);
-            problem += (problem.empty() ? "" : "; ") + disagreement;
-        }
-        if (!problem.empty()) {
-            raiseHost(err::kHostFailure, "Writing the features failed (" + core_->context() +
-                                             "): the output " + core_->dataset().path() +
-                                             " is incomplete: " + problem);
-        }
+        if (const std::string problem = disagreementGivenUp(); !problem.empty())
+            failedWriting(problem);
         staged_.putInPlace();
     }
 
@@ -121,23 +130,52 @@ private:
     }
 
     // What the files hold once what is buffered is written and the headers completed: the
-    // records written so far (this one among them when `thisOne`), or how they are incomplete.
+    // records written so far (this one among them when `thisOne`), or, after a failed write,
+    // what could be kept of them.
     std::string filesState(bool thisOne) {
-        std::string problem;
-        try {
-            if (!writer_.finished()) writer_.sync();
-        } catch (const HostError& e) {
-            problem = e.description();
+        if (staged_.abandoned()) return staged_.nothingInPlace();
+        if (writer_.writeFailed()) return salvaged();  // the failure has been told
+        if (!writer_.salvaged()) {
+            try {
+                if (!writer_.finished()) writer_.sync();
+            } catch (const HostError& e) {
+                return e.description() + "; " + salvaged();
+            }
         }
-        const std::string disagreement = staged_.disagreement();
-        if (!disagreement.empty()) {
-            staged_.noteReported(disagreement);
-            problem += (problem.empty() ? "" : "; ") + disagreement;
-        }
-        if (!problem.empty())
-            return "the output " + core_->dataset().path() + " is incomplete: " + problem;
+        if (const std::string problem = disagreementGivenUp(); !problem.empty()) return problem;
         return "the output holds the " + recordsText(staged_.records()) +
                (thisOne ? " written so far, this one among them" : " written before this one");
+    }
+
+    // Where the files disagree, that nothing of them goes in place, in words; empty when they
+    // agree.
+    std::string disagreementGivenUp() {
+        const std::string disagreement = staged_.disagreement();
+        if (disagreement.empty()) return "";
+        staged_.noteReported(disagreement);
+        staged_.abandon("");
+        return "the output " + core_->dataset().path() + " is incomplete: " + disagreement + "; " +
+               staged_.nothingInPlace();
+    }
+
+    // After a failed write: the files cut back to the records that reached the disk whole and
+    // completed for them, or, where that fails, nothing of them to go in place; in words.
+    std::string salvaged() {
+        const std::int64_t before = staged_.records();
+        try {
+            staged_.noteSalvaged(writer_.salvage());
+        } catch (const HostError& e) {
+            staged_.abandon("");
+            return e.description() + "; " + staged_.nothingInPlace();
+        }
+        if (const std::string problem = disagreementGivenUp(); !problem.empty()) return problem;
+        const std::int64_t kept = staged_.records();
+        if (kept == before)
+            return "the output holds the " + recordsText(kept) + " written before the failure";
+        const std::string written = "of the " + std::to_string(before) + " written";
+        if (kept == 0) return "the output holds no record: none " + written + " was whole on disk";
+        return "the output holds the first " + recordsText(kept) + " " + written +
+               ", those whole on disk when the write failed";
     }
 
     std::shared_ptr<ClassCore> core_;

@@ -160,10 +160,16 @@ public:
         definition->attributes = shapefileFields(*fields, where);
 
         // The files are written in a private folder beside the chosen name and move into place
-        // when they are complete.
-        auto staged = std::make_shared<StagedShapefile>(folder_, base);
-        if (wkbFlatten(definition->geometry) == wkbLineString) {
-            return createLines(staged, *definition, base, path, where, messages);
+        // when they are complete; a failure to make them leaves nothing there.
+        std::shared_ptr<StagedShapefile> staged;
+        try {
+            staged = std::make_shared<StagedShapefile>(folder_, base);
+            if (wkbFlatten(definition->geometry) == wkbLineString) {
+                return createLines(staged, *definition, base, path, where, messages);
+            }
+        } catch (const HostError& e) {
+            throw HostError(e.number(), e.source(),
+                            e.description() + "; nothing is put in place at " + path);
         }
         auto dataset = std::make_shared<SharedDataset>(
             createDataset(staged->writtenPath(), where, messages), staged);

@@ -4,6 +4,7 @@
 #include <ogr_feature.h>
 #include <ogr_geometry.h>
 #include <ogr_spatialref.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,12 +37,22 @@ constexpr int kMaxPrinted = 255;
 // The driver right-aligns integers in at most 31 characters (its buffer holds 32).
 constexpr int kMaxIntegerPadding = 31;
 constexpr int kFidWidth = 11;
+// Records between the header boxes kept for a salvage: it reads at most that many back.
+constexpr std::int64_t kCheckpointEvery = 4096;
 
 [[noreturn]] void fail(const std::string& what) {
     throw HostError(err::kHostFailure, "Quorvane.Host", what);
 }
 
-std::string errnoText() { return std::strerror(errno); }
+// The system's reason; a file size limit (ulimit -f, with SIGXFSZ ignored) is named with its size.
+std::string writeErrorText(int error) {
+    std::string text = std::strerror(error);
+    rlimit limit{};
+    if (error == EFBIG && ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        text += ": the file size limit of the process (ulimit -f) is " +
+                std::to_string(limit.rlim_cur) + " bytes";
+    return text;
+}
 
 void putLE32(char* at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) at[i] = static_cast<char>(v >> (8 * i));
@@ -95,7 +106,7 @@ public:
         // Never through a file or link already there: the staging folder is ours alone.
         fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd_ < 0) {
-            const std::string why = errnoText();
+            const std::string why = writeErrorText(errno);
             fail("Creating " + shown_ + " failed: " + why);
         }
         buffer_.reserve(capacity_);
@@ -119,8 +130,8 @@ public:
     }
 
     void flush() {
-        if (broken_) fail(shown_ + " is incomplete: an earlier write to it failed");
         if (buffer_.empty()) return;
+        if (broken_) fail(shown_ + " is incomplete: an earlier write to it failed");
         writeAll(buffer_.data(), buffer_.size());
         buffer_.clear();
     }
@@ -154,6 +165,24 @@ public:
         written_ = length;
     }
 
+    bool broken() const { return broken_; }
+
+    // The file's size on disk, whatever a failed write left of it.
+    std::uint64_t sizeOnDisk() {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) failed("Reading", -1);
+        return static_cast<std::uint64_t>(st.st_size);
+    }
+
+    // Cuts the file to `length`, dropping what is buffered; appending goes on there.
+    void cutTo(std::uint64_t length) {
+        buffer_.clear();
+        if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) failed("Cutting", -1);
+        if (::lseek(fd_, static_cast<off_t>(length), SEEK_SET) < 0) failed("Cutting", -1);
+        written_ = length;
+        broken_ = false;
+    }
+
     void close(bool toDisk) {
         flush();
         if (toDisk && ::fsync(fd_) != 0) failed("Writing to disk", -1);
@@ -176,7 +205,7 @@ private:
 
     [[noreturn]] void failed(const char* doing, ssize_t result) {
         broken_ = true;
-        const std::string why = result == 0 ? "no byte was taken" : errnoText();
+        const std::string why = result == 0 ? "no byte was taken" : writeErrorText(errno);
         fail(std::string(doing) + " " + shown_ + " failed: " + why);
     }
 
@@ -283,6 +312,10 @@ std::int64_t ShapefileWriter::dbfRecordLength() const {
 
 void ShapefileWriter::requireOpen() const {
     if (finished_) fail("The shapefile " + shown_ + ".shp is complete; it takes no more records");
+    if (salvaged_) {
+        fail("The shapefile " + shown_ +
+             ".shp holds the records written before a write failed; it takes no more");
+    }
 }
 
 ShapefileWriter::RecordSizes ShapefileWriter::prepare(const OGRFeature& feature) {
@@ -546,6 +579,7 @@ std::string ShapefileWriter::append() {
     }
     shpLength_ += shape_.size();
     ++records_;
+    if (records_ % kCheckpointEvery == 0) checkpoints_.push_back({records_, shpLength_, bounds_});
     return notWritten_;
 }
 
@@ -554,6 +588,7 @@ void ShapefileWriter::widenDbf() {
     // chunk at a time: nothing is overwritten before it is read.
     const std::int64_t oldHeader = dbfHeaderLength(), oldLength = dbfRecordLength();
     const std::vector<Field> old = fields_;
+    widening_ = true;  // until the header describes the records again
     fields_ = pending_;
     if (names_.size() < fields_.size()) names_.push_back("FID");
     const std::int64_t newHeader = dbfHeaderLength(), newLength = dbfRecordLength();
@@ -598,6 +633,7 @@ void ShapefileWriter::widenDbf() {
     }
     dbf_->continueAt(static_cast<std::uint64_t>(newHeader + records_ * newLength));
     writeDbfHeader();
+    widening_ = false;
 }
 
 void ShapefileWriter::writeDbfHeader() {
@@ -635,11 +671,18 @@ void ShapefileWriter::mainHeader(char* h) const {
 }
 
 void ShapefileWriter::sync() {
+    if (salvaged_) return;  // whole already
     requireOpen();
     writeOut();
 }
 
-void ShapefileWriter::writeOut() {
+void ShapefileWriter::writeOut() { completeHeaders(false); }
+
+bool ShapefileWriter::writeFailed() const {
+    return shp_->broken() || shx_->broken() || dbf_->broken();
+}
+
+void ShapefileWriter::completeHeaders(bool dbfMarkOptional) {
     // Every file is completed that can be, so that a failure shows only in the file it hit: a
     // header is completed only over the records that reached the file.
     std::optional<HostError> first;
@@ -665,15 +708,141 @@ void ShapefileWriter::writeOut() {
     attempt(*dbf_, [&] {
         writeDbfHeader();
         const char eof = 0x1A;  // overwritten by the next record, written again after it
-        dbf_->putAt(dbf_->end(), &eof, 1);
+        const std::uint64_t end = dbf_->end();
+        try {
+            dbf_->putAt(end, &eof, 1);
+        } catch (const HostError&) {
+            // A file that has no room left for it is whole without it.
+            if (!dbfMarkOptional) throw;
+            dbf_->cutTo(end);
+        }
     });
     if (first) throw *first;
 }
 
+std::uint64_t ShapefileWriter::shpEndOfRecords(std::int64_t records) {
+    if (records == 0) return kMainHeader;
+    char entry[kIndexEntry];
+    shx_->readAt(static_cast<std::uint64_t>(kMainHeader + kIndexEntry * (records - 1)), entry,
+                 sizeof entry);
+    const auto word = [&](int at) {
+        std::uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(entry[at + i]);
+        return static_cast<std::uint64_t>(v);
+    };
+    return 2 * word(0) + 8 + 2 * word(4);
+}
+
+ShapefileWriter::Bounds ShapefileWriter::boundsOfRecords(std::int64_t records) {
+    if (records == records_) return bounds_;
+    Checkpoint from;
+    for (const Checkpoint& c : checkpoints_) {
+        if (c.records <= records) from = c;
+    }
+    if (from.records == 0) from.shpLength = kMainHeader;
+    Bounds bounds = from.bounds;
+    std::vector<char> shape;
+    std::uint64_t at = from.shpLength;
+    const auto number = [&](std::size_t offset) {
+        double v;
+        std::uint64_t bits = 0;
+        for (int i = 7; i >= 0; --i)
+            bits = bits << 8 | static_cast<unsigned char>(shape[offset + i]);
+        std::memcpy(&v, &bits, sizeof v);
+        return v;
+    };
+    for (std::int64_t r = from.records; r < records; ++r) {
+        char head[8];
+        shp_->readAt(at, head, sizeof head);
+        std::uint32_t words = 0;
+        for (int i = 4; i < 8; ++i) words = words << 8 | static_cast<unsigned char>(head[i]);
+        shape.resize(2 * static_cast<std::size_t>(words));
+        shp_->readAt(at + 8, shape.data(), shape.size());
+        at += 8 + shape.size();
+        // As append sets the box: the first record sets it (a null one to zeros), the others
+        // widen it; a record's own box holds its vertices.
+        if (r == 0) bounds = Bounds{};
+        if (shape.size() < 44 || shape[0] == kNullShape) continue;
+        double min[4] = {number(4), number(12), 0, 0}, max[4] = {number(20), number(28), 0, 0};
+        if (type_ == ShapeType::PolyLineZ) {
+            std::uint32_t parts = 0, points = 0;
+            for (int i = 3; i >= 0; --i) {
+                parts = parts << 8 | static_cast<unsigned char>(shape[36 + i]);
+                points = points << 8 | static_cast<unsigned char>(shape[40 + i]);
+            }
+            const std::size_t z = 44 + 4 * std::size_t{parts} + 16 * std::size_t{points};
+            min[2] = number(z);
+            max[2] = number(z + 8);
+        }
+        if (r == 0) {
+            for (int a = 0; a < 3; ++a) {
+                bounds.min[a] = min[a];
+                bounds.max[a] = max[a];
+            }
+        }
+        for (int a = 0; a < 4; ++a) {
+            expand(bounds.min, bounds.max, a, min[a]);
+            expand(bounds.min, bounds.max, a, max[a]);
+        }
+    }
+    return bounds;
+}
+
+std::int64_t ShapefileWriter::salvage() {
+    if (finished_) fail("The shapefile " + shown_ + ".shp is closed; it cannot be completed");
+    if (salvaged_) return records_;
+    if (widening_) {
+        fail(shown_ + ".dbf cannot be completed: a write failed while its records were rewritten " +
+             "for a wider field");
+    }
+    prepared_ = false;
+    // What is buffered goes out where it can, so that the files keep as many records as the one
+    // that failed allows.
+    for (File* file : {shp_.get(), shx_.get(), dbf_.get()}) {
+        try {
+            file->flush();
+        } catch (const HostError&) {
+            // Its size on disk tells what it holds.
+        }
+    }
+    const std::uint64_t shp = shp_->sizeOnDisk(), shx = shx_->sizeOnDisk(),
+                        dbf = dbf_->sizeOnDisk();
+    const auto header = static_cast<std::uint64_t>(dbfHeaderLength());
+    const auto length = static_cast<std::uint64_t>(dbfRecordLength());
+    std::int64_t most = records_;
+    most = std::min<std::int64_t>(
+        most, shx < kMainHeader ? 0 : static_cast<std::int64_t>((shx - kMainHeader) / kIndexEntry));
+    most = std::min<std::int64_t>(
+        most, dbf < header ? 0 : static_cast<std::int64_t>((dbf - header) / length));
+    // The records that end within the .shp, by the index: its entries grow with the records.
+    std::int64_t kept = 0;
+    for (std::int64_t low = 0, high = most; low <= high;) {
+        const std::int64_t mid = low + (high - low) / 2;
+        if (shpEndOfRecords(mid) <= shp) {
+            kept = mid;
+            low = mid + 1;
+        } else {
+            high = mid - 1;
+        }
+    }
+    const Bounds bounds = boundsOfRecords(kept);
+    shpLength_ = shpEndOfRecords(kept);
+    shp_->cutTo(shpLength_);
+    shx_->cutTo(kMainHeader + kIndexEntry * static_cast<std::uint64_t>(kept));
+    dbf_->cutTo(header + length * static_cast<std::uint64_t>(kept));
+    records_ = kept;
+    bounds_ = bounds;
+    checkpoints_.clear();
+    completeHeaders(true);
+    salvaged_ = true;
+    return kept;
+}
+
 void ShapefileWriter::finish() {
     if (finished_) return;
-    finished_ = true;  // tried once: what failed stays as it is
-    writeOut();
+    // A failure here leaves the files open, for a salvage.
+    if (!salvaged_) writeOut();
+    finished_ = true;  // closing is tried once: what failed stays as it is
     shp_->close(true);
     shx_->close(true);
     dbf_->close(true);

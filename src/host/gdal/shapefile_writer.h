@@ -55,11 +55,22 @@ public:
     // Writes what is buffered and completes the headers for the records appended so far: the
     // files on disk are then a whole shapefile. The files stay open for more.
     void sync();
-    // sync, then flushes the files to disk and closes them; nothing more can be appended. Does
-    // nothing the second time.
+    // After a write failed: writes what is buffered where it still can, cuts the three files back
+    // to the records that reached all of them whole, and completes the headers for those: the
+    // files are again a whole shapefile, of the records returned, and take no more. Fails with a
+    // host error when they cannot be made whole (a write failed while a field was widened, or
+    // cutting or completing them fails too).
+    std::int64_t salvage();
+    // sync (unless salvage made the files whole), then flushes the files to disk and closes
+    // them; nothing more can be appended. When the sync fails, the files stay open for a
+    // salvage (finished() is false); once they are being closed, it does nothing the second
+    // time.
     void finish();
 
     bool finished() const { return finished_; }
+    bool salvaged() const { return salvaged_; }
+    // Whether a write to the files failed since they were last made whole.
+    bool writeFailed() const;
     std::int64_t records() const { return records_; }
     std::int64_t dbfHeaderLength() const;
     std::int64_t dbfRecordLength() const;
@@ -78,6 +89,13 @@ private:
     struct Bounds {
         double min[4] = {}, max[4] = {};  // x, y, z, m
     };
+    // The header's box after a number of records, and where the .shp then ended: a salvage
+    // recomputes the box of the records it keeps from the last one before them.
+    struct Checkpoint {
+        std::int64_t records = 0;
+        std::uint64_t shpLength = 0;
+        Bounds bounds;
+    };
 
     void requireOpen() const;
     void formatShape(const OGRFeature& feature);
@@ -87,6 +105,9 @@ private:
     void writeDbfHeader();
     void mainHeader(char* header) const;  // the .shp's and .shx's, the file length aside
     void writeOut();
+    void completeHeaders(bool dbfMarkOptional);
+    std::uint64_t shpEndOfRecords(std::int64_t records);
+    Bounds boundsOfRecords(std::int64_t records);
 
     std::string shown_;
     ShapeType type_;
@@ -103,6 +124,9 @@ private:
     bool shapeNull_ = true;
     bool prepared_ = false;
     bool finished_ = false;
+    bool salvaged_ = false;
+    bool widening_ = false;  // the .dbf's records are being rewritten in place
+    std::vector<Checkpoint> checkpoints_;
     std::int64_t records_ = 0;
     std::uint64_t shpLength_ = 100;
     Bounds bounds_;  // of every record appended, as the .shp header holds them

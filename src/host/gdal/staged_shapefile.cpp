@@ -17,6 +17,7 @@
 #include "host/gdal/gdal_error.h"
 #include "host/gdal/shapefile_check.h"
 #include "host/gdal/shapefile_writer.h"
+#include "host/gdal/staging_folder.h"
 #include "host/host_error.h"
 #include "host/notices.h"
 #include "host/shapefile_parts.h"
@@ -32,19 +33,20 @@ namespace {
 
 std::string errnoText() { return std::strerror(errno); }
 
-// A folder only this process writes in, beside the chosen name so that a rename moves the files.
-std::string makePrivateFolder(const std::string& folder) {
-    std::string name = (fs::path(folder) / ".quorvane-XXXXXX").string();
-    if (!::mkdtemp(name.data())) {
-        const std::string why = errnoText();
-        fail("Cannot write the shapefile in the folder " + folder + ": " + why);
-    }
-    return name;
-}
-
+// Removes a staging folder and its files, the owner file last: a folder that cannot be removed
+// whole is still known as ours, and a later run removes it once this one has ended.
 void removeFolder(const std::string& folder) {
     std::error_code ec;
-    fs::remove_all(folder, ec);
+    std::vector<fs::path> files;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().filename() != kStagingOwnerFile) files.push_back(it->path());
+    }
+    files.push_back(fs::path(folder) / kStagingOwnerFile);
+    for (const auto& file : files) {
+        if (ec) break;
+        fs::remove(file, ec);
+    }
+    if (!ec) fs::remove(folder, ec);
     if (ec) notice("cannot remove the temporary folder " + folder + ": " + ec.message());
 }
 
@@ -56,7 +58,8 @@ bool syncToDisk(const std::string& path, int flags) {
     if (fd < 0) return false;
     const bool synced = ::fsync(fd) == 0;
     const int error = errno;
-    ::close(fd);
+    // A close that fails after the sync may still have lost what it was to write.
+    if (::close(fd) != 0) return false;
     errno = error;
     return synced;
 }
@@ -84,12 +87,15 @@ bool moveNoReplace(const std::string& from, const std::string& to) {
     return false;
 }
 
-// The entries of a folder by name, the .shp last: until it is there, there is no shapefile.
+// The files of the output in a staging folder by name, the .shp last: until it is there, there
+// is no shapefile, so a reader finds nothing or the whole set.
 std::vector<std::string> filesToMove(const std::string& folder) {
     std::vector<std::string> names;
     std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        names.push_back(it->path().filename().string());
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name != kStagingOwnerFile) names.push_back(name);
+    }
     if (ec) fail("Cannot list the temporary folder " + folder + ": " + ec.message());
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
         const bool aShp = fs::path(a).extension() == ".shp";
@@ -105,7 +111,7 @@ StagedShapefile::StagedShapefile(const std::string& folder, const std::string& b
     : folder_(folder),
       base_(base),
       chosen_((fs::path(folder) / (base + ".shp")).string()),
-      private_(makePrivateFolder(folder)),
+      private_((removeLeftoverStagingFolders(folder), makeStagingFolder(folder))),
       written_((fs::path(private_) / base).string()) {}
 
 StagedShapefile::~StagedShapefile() {
@@ -177,12 +183,23 @@ std::string StagedShapefile::disagreement() const {
                                  shapefileBase(chosen_), records_);
 }
 
+void StagedShapefile::abandon(const std::string& why) {
+    if (inPlace_ || kept_) return;
+    abandoned_ = true;
+    if (!why.empty()) notice(why + "; " + nothingInPlace());
+}
+
+std::string StagedShapefile::nothingInPlace() const {
+    return "nothing is put in place at " + chosen_;
+}
+
 void StagedShapefile::putInPlace() {
     if (inPlace_) return;
     if (kept_) fail("The output is kept in " + private_ + "; it cannot be put in place again");
+    if (abandoned_) fail("The output is incomplete; " + nothingInPlace());
     std::string from = private_;
     if (records_ == 0 && !closed_ && emptyWriter_) {
-        const std::string empty = makePrivateFolder(folder_);
+        const std::string empty = makeStagingFolder(folder_);
         try {
             emptyWriter_((fs::path(empty) / (base_ + ".shp")).string());
             const std::string problem = shapefileDisagreement((fs::path(empty) / base_).string(),
@@ -194,66 +211,92 @@ void StagedShapefile::putInPlace() {
         }
         from = empty;
     }
-    const auto keep = [&](const std::string& why, std::int32_t number = err::kHostFailure) {
-        if (from != private_) {
-            removeFolder(from);
-            from = private_;
-        }
-        kept_ = true;
-        fail(why + "; the output is kept in " + from, number);
+    const auto dropEmpty = [&] {
+        if (from != private_) removeFolder(from);
+        from = private_;
+    };
+    // A failure leaves nothing under the chosen name; the folder goes with the files.
+    const auto giveUp = [&](const std::string& why) {
+        dropEmpty();
+        abandoned_ = true;
+        fail(why + "; " + nothingInPlace());
     };
 
     const std::vector<std::string> appeared = existingShapefileParts(chosen_);
     if (!appeared.empty()) {
+        // Another program's files stand there now; ours, whole, wait for the user.
         std::string list;
         for (const auto& f : appeared) list += (list.empty() ? "" : ", ") + f;
-        keep("The shapefile " + base_ + " cannot be put in place in " + folder_ + ": " + list +
-                 " appeared while it was written",
+        dropEmpty();
+        kept_ = true;
+        disownStagingFolder(private_);
+        fail("The shapefile " + base_ + " cannot be put in place in " + folder_ + ": " + list +
+                 " appeared while it was written; the output is kept in " + private_,
              err::kHostFileExists);
     }
     const std::vector<std::string> names = filesToMove(from);
+    std::vector<struct stat> identities;
     for (const auto& name : names) {
-        if (!syncToDisk((fs::path(from) / name).string(), O_NOFOLLOW)) {
+        const std::string path = (fs::path(from) / name).string();
+        struct stat st {};
+        if (!syncToDisk(path, O_NOFOLLOW) || ::lstat(path.c_str(), &st) != 0) {
             const std::string why = errnoText();
-            keep("Writing " + (fs::path(folder_) / name).string() + " to disk failed: " + why);
+            giveUp("Writing " + (fs::path(folder_) / name).string() + " to disk failed: " + why);
         }
+        identities.push_back(st);
     }
-    std::vector<std::string> moved;
-    for (const auto& name : names) {
-        const std::string target = (fs::path(folder_) / name).string();
-        if (moveNoReplace((fs::path(from) / name).string(), target)) {
-            moved.push_back(name);
-            continue;
-        }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string target = (fs::path(folder_) / names[i]).string();
+        if (moveNoReplace((fs::path(from) / names[i]).string(), target)) continue;
         const std::string why = errnoText();
-        for (const auto& back : moved) {
-            moveNoReplace((fs::path(folder_) / back).string(), (fs::path(from) / back).string());
+        // Back out what moved; a file that cannot move back goes, when it is still ours.
+        for (std::size_t back = 0; back < i; ++back) {
+            const std::string moved = (fs::path(folder_) / names[back]).string();
+            if (moveNoReplace(moved, (fs::path(from) / names[back]).string())) continue;
+            struct stat st {};
+            if (::lstat(moved.c_str(), &st) == 0 && st.st_dev == identities[back].st_dev &&
+                st.st_ino == identities[back].st_ino && ::unlink(moved.c_str()) != 0) {
+                notice("cannot remove " + moved + " of the incomplete output: " + errnoText());
+            }
         }
-        keep("Putting " + target + " in place failed: " + why);
+        giveUp("Putting " + target + " in place failed: " + why);
     }
-    if (from != private_) removeFolder(from);
+    dropEmpty();
     inPlace_ = true;
     if (!syncToDisk(folder_, O_DIRECTORY)) {
         const std::string why = errnoText();
-        fail("Writing the folder " + folder_ + " to disk failed: " + why);
+        fail("Writing the folder " + folder_ + " to disk failed: " + why + "; " + chosen_ +
+             " holds the " + std::to_string(records_) + (records_ == 1 ? " record" : " records") +
+             " written, but a system crash may yet lose them");
     }
 }
 
 void StagedShapefile::closed(const GdalMessages& atClose) {
     closed_ = true;
     for (const GdalMessage& m : atClose.messages()) notice("closing " + chosen_ + ": " + m.text);
-    if (kept_) return;
+    if (kept_ || abandoned_) return;
+    // Our writer's files that it never finished making are no output.
+    if (!definition_.empty() && !writer_) {
+        abandoned_ = true;
+        return;
+    }
     if (writer_) {
+        // Our writer's files were checked before they went in place, and the summary reads
+        // them again.
+        if (inPlace_) return;
         try {
             writer_->finish();
         } catch (const HostError& e) {
-            notice(e.description());
+            return abandon(e.description());
         }
     }
-    std::error_code ec;
     // Nothing to put in place when GDAL made no file, or the folder has gone with the files.
-    if (!inPlace_ && (!fs::exists(private_, ec) || fs::is_empty(private_, ec))) return;
+    if (!inPlace_ && filesToMoveOrNone().empty()) return;
     const std::string problem = disagreement();
+    if (!problem.empty() && !inPlace_) {
+        return abandon(
+            problem == reported_ ? "" : "the output " + chosen_ + " is incomplete: " + problem);
+    }
     if (!problem.empty() && problem != reported_)
         notice("the output " + chosen_ + " is incomplete: " + problem);
     if (inPlace_) return;
@@ -261,6 +304,16 @@ void StagedShapefile::closed(const GdalMessages& atClose) {
         putInPlace();
     } catch (const HostError& e) {
         notice(e.description());
+    }
+}
+
+std::vector<std::string> StagedShapefile::filesToMoveOrNone() const {
+    std::error_code ec;
+    if (!fs::exists(private_, ec)) return {};
+    try {
+        return filesToMove(private_);
+    } catch (const HostError&) {
+        return {};
     }
 }
 

@@ -64,14 +64,25 @@ public:
     // Remembers a disagreement the caller has reported, so that it is not told twice.
     void noteReported(const std::string& problem) { reported_ = problem; }
 
-    // Moves the files into place under the chosen name, flushed to disk, the .shp last; never
-    // over a file that appeared meanwhile. Fails with a host error naming the file that
-    // appeared or the move that failed; the files then stay in the private folder, whose path
-    // the error gives. Does nothing once they are in place.
+    // The records the files hold after our writer cut them back to those on disk.
+    void noteSalvaged(std::int64_t records) { records_ = records; }
+    // Nothing of the output is to go under the chosen name (its files are incomplete); the
+    // private folder goes with them. Tells `why` with that, unless it is empty.
+    void abandon(const std::string& why);
+    bool abandoned() const { return abandoned_; }
+    // "nothing is put in place at <chosen .shp>", for reports.
+    std::string nothingInPlace() const;
+
+    // Moves the files into place under the chosen name, flushed to disk, the .shp last (a
+    // reader finds nothing or the whole set); never over a file that appeared meanwhile. Fails
+    // with a host error naming the file that appeared (the files then wait in the private
+    // folder, whose path the error gives) or the sync or move that failed (what moved is moved
+    // back, and nothing is in place). Does nothing once they are in place.
     void putInPlace();
     // After GDAL has closed its dataset: tells what GDAL said while closing, completes and
     // closes our writer's files, checks the files again and puts them in place if that has not
-    // happened, telling every problem as a notice (nobody can be failed any more).
+    // happened and they agree, telling every problem as a notice (nobody can be failed any
+    // more). Files that disagree are not put in place.
     void closed(const GdalMessages& atClose);
 
 private:
@@ -89,7 +100,10 @@ private:
     std::string reported_;
     bool inPlace_ = false;
     bool closed_ = false;
-    bool kept_ = false;  // a failed move left the output in the private folder
+    bool kept_ = false;       // a file that appeared left the output in the private folder
+    bool abandoned_ = false;  // the files are incomplete: nothing goes in place
+
+    std::vector<std::string> filesToMoveOrNone() const;
 };
 
 }  // namespace host::gdal
