@@ -410,6 +410,67 @@ TEST(SkipBadRecords, EveryValueNotAsTheFileHoldsItIsTold) {
         << strict.err;
 }
 
+// A read error of the input while the records are read: GDAL's file layer takes a read that
+// fails midway for a short one, and its CSV driver reads on, giving a record cut there. The run
+// ends as a read failure, never with a value cut short and exit 0, also when it leaves bad
+// records out. GDAL's reading makes about 120 000 reads of this file, two thirds of them to type
+// its columns; a failing read of the check's own names its cause.
+TEST(SkipBadRecords, AReadErrorOfTheInputEndsTheRun) {
+    test::TempDir dir;
+    std::string rows = "ID,X1,Y1,X2,Y2\n";
+    for (int i = 1; i <= 20000; ++i)
+        rows += std::to_string(i) + ",512000.125,5400233.125,512030.5,5402040.25\n";
+    test::writeFile(dir.file("t.csv"), rows);
+    const auto runFailing = [&](const std::string& at, bool skip) {
+        Args args{"LD_PRELOAD=" FAILING_CALLS_LIBRARY,
+                  "ASAN_OPTIONS=verify_asan_link_order=0",
+                  "FAILING_CALL=read",
+                  "FAILING_CALL_PATH=t.csv",
+                  "FAILING_CALL_ERRNO=EIO",
+                  "FAILING_CALL_AT=" + at,
+                  QUORVANE_BINARY_DIR "/bin/quorvane"};
+        const Args run = tableArgs("o" + at + (skip ? "s" : "") + ".shp");
+        args.insert(args.end(), run.begin(), run.end());
+        if (skip) args.push_back("--skip-bad-records");
+        return test::runProgram("/usr/bin/env", args, dir.path());
+    };
+    // The check's reads are logged with the file's path, GDAL's stdio reads as "stream".
+    const std::string log = dir.file("reads.log");
+    Args logged{"LD_PRELOAD=" FAILING_CALLS_LIBRARY,
+                "ASAN_OPTIONS=verify_asan_link_order=0",
+                "FAILING_CALL=read",
+                "FAILING_CALL_PATH=t.csv",
+                "FAILING_CALL_LOG=" + log,
+                QUORVANE_BINARY_DIR "/bin/quorvane"};
+    const Args plain = tableArgs("logged.shp");
+    logged.insert(logged.end(), plain.begin(), plain.end());
+    ASSERT_EQ(test::runProgram("/usr/bin/env", logged, dir.path()).status, 0);
+    std::ifstream in(log);
+    std::size_t n = 0, lastOwn = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++n;
+        if (line != "read stream") lastOwn = n;
+    }
+    ASSERT_GT(lastOwn, 0u);
+    const auto own = runFailing(std::to_string(lastOwn), false);
+    EXPECT_EQ(own.status, 1) << own.describe();
+    EXPECT_NE(own.err.find("could not be read to its end: reading stopped at byte"),
+              std::string::npos)
+        << own.describe();
+    EXPECT_NE(own.err.find("Input/output error"), std::string::npos) << own.describe();
+
+    for (const char* at : {"90000", "100000", "110000", "119990"}) {
+        for (const bool skip : {false, true}) {
+            SCOPED_TRACE(std::string("read ") + at + (skip ? ", skipping bad records" : ""));
+            const auto r = runFailing(at, skip);
+            EXPECT_EQ(r.status, 1) << r.describe();
+            EXPECT_NE(r.err.find("Reading the records failed (driver CSV, dataset t.csv, layer t)"),
+                      std::string::npos)
+                << r.describe();
+        }
+    }
+}
+
 TEST(SkipBadRecords, WithoutTheOptionTheFirstBadRecordEndsTheRun) {
     test::TempDir dir;
     writeBadRows(dir);

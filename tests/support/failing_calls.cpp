@@ -1,11 +1,15 @@
 // A library loaded with LD_PRELOAD that makes one system call of a program fail, as a full disk,
 // a quota, a file size limit, a failing device or a table of open files at its end would:
 //
-//   FAILING_CALL        open, write, pwrite, close, fsync or rename (rename, renameat2, link)
+//   FAILING_CALL        open, write, pwrite, close, fsync, rename (rename, renameat2, link) or
+//                       read (read, and stdio's fread, which GDAL's file layer reads through:
+//                       the read then gives half of what was asked, as a device failing
+//                       midway does)
 //   FAILING_CALL_AT     which of the calls of that kind fails, counting from 1
 //   FAILING_CALL_ERRNO  the error it fails with: a number or a name (ENOSPC, EIO, …)
-//   FAILING_CALL_PATH   only calls on paths holding this text count (for write, pwrite, close and
-//                       fsync: on files opened through such a path); every path when unset
+//   FAILING_CALL_PATH   only calls on paths holding this text count (for read, write, pwrite,
+//                       close and fsync: on files opened through such a path); every path when
+//                       unset
 //   FAILING_CALL_LOG    a file that gets a line "call path" for every call that counts
 //
 // Only closes of files opened for writing or synced count: closing a file that was only read
@@ -20,6 +24,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 namespace {
 
@@ -118,6 +124,26 @@ int fdFails(const char* call, int fd) {
 
 int moveFails(const char* from) { return matches(from) && failsNow("rename", from); }
 
+// Streams opened through a path that counts.
+std::mutex streamsMutex;
+std::map<FILE*, bool>& streams() {
+    static auto* open = new std::map<FILE*, bool>;
+    return *open;
+}
+
+FILE* openedStream(FILE* stream, const char* path) {
+    if (stream && matches(path)) {
+        const std::lock_guard<std::mutex> lock(streamsMutex);
+        streams()[stream] = true;
+    }
+    return stream;
+}
+
+bool trackedStream(FILE* stream) {
+    const std::lock_guard<std::mutex> lock(streamsMutex);
+    return streams().count(stream) != 0;
+}
+
 }  // namespace
 
 #define MODE_ARG(flags)                                \
@@ -177,6 +203,38 @@ int close(int fd) {
     }
     if (fd >= 0 && fd < kMaxFd) tracked[fd] = 0;
     return realClose(fd);
+}
+
+ssize_t read(int fd, void* data, size_t n) {
+    auto realRead = real<ssize_t (*)(int, void*, size_t)>("read");
+    if (fdFails("read", fd)) return -1;
+    return realRead(fd, data, n);
+}
+
+FILE* fopen(const char* path, const char* mode) {
+    return openedStream(real<FILE* (*)(const char*, const char*)>("fopen")(path, mode), path);
+}
+FILE* fopen64(const char* path, const char* mode) {
+    return openedStream(real<FILE* (*)(const char*, const char*)>("fopen64")(path, mode), path);
+}
+
+size_t fread(void* data, size_t size, size_t count, FILE* stream) {
+    auto realFread = real<size_t (*)(void*, size_t, size_t, FILE*)>("fread");
+    if (size > 0 && trackedStream(stream) && failsNow("read", "stream")) {
+        const int error = errno;
+        const size_t got = realFread(data, size, count / 2, stream);
+        errno = error;
+        return got;
+    }
+    return realFread(data, size, count, stream);
+}
+
+int fclose(FILE* stream) {
+    {
+        const std::lock_guard<std::mutex> lock(streamsMutex);
+        streams().erase(stream);
+    }
+    return real<int (*)(FILE*)>("fclose")(stream);
 }
 
 int rename(const char* from, const char* to) {
