@@ -18,6 +18,7 @@
 
 #include "app/map_document.h"
 #include "app/map_document_model.h"
+#include "host/file_identity.h"
 #include "host/gdal/text_recoding.h"
 
 namespace app {
@@ -515,14 +516,6 @@ private:
     int fd_;
 };
 
-const char* kindOfFile(mode_t mode) {
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    return "no regular file";
-}
-
 std::string readFile(const std::string& path) {
     const auto error = [&](const std::string& what) { return DocumentError(path + ": " + what); };
     const auto withErrno = [](const std::string& what) {
@@ -536,7 +529,7 @@ std::string readFile(const std::string& path) {
     struct stat status {};
     if (::fstat(fd.get(), &status) != 0) throw error(withErrno("cannot read the map document"));
     if (!S_ISREG(status.st_mode))
-        throw error(std::string("is ") + kindOfFile(status.st_mode) + ", not a map document");
+        throw error(std::string("is ") + host::fileKind(status.st_mode) + ", not a map document");
     const std::string tooLarge = "is larger than " + limit + "; no map document needs that much";
     if (static_cast<std::uintmax_t>(status.st_size) > kMaxMapDocumentBytes) throw error(tooLarge);
 

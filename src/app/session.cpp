@@ -379,6 +379,11 @@ private:
         if (!fs::is_directory(saveFolder, ec))
             throw UsageError("--save-map " + saveMap + ": the folder " + saveFolder.string() +
                              " does not exist");
+        try {
+            checkMapDocumentTarget(saveMap);
+        } catch (const DocumentError& e) {
+            throw UsageError("--save-map " + std::string(e.what()));
+        }
     }
 
     // The document is saved over nothing the map shows and nothing the run writes.
