@@ -413,6 +413,11 @@ private:
     void openCommand() {
         app_ = inv_.map.mapFile.empty() ? buildFromSources(inv_.map)
                                         : loadMapDocument(inv_.map.mapFile, &err_);
+        // The command works on the focus map; without one it could only fail with 91.
+        if (app_->Document().As<host::IMxDocument>()->FocusMap().isNothing()) {
+            throw DocumentError(inv_.map.mapFile +
+                                ": maps: holds no map; a document needs one, its focus map");
+        }
         host::SetRunningApplication(app_);
         runtime_ = std::make_shared<ScriptedRuntime>(std::vector<Step>{}, &err_);
         runtime_->setFallbackAnswers(

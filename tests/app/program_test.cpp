@@ -215,6 +215,7 @@ TEST_F(ProgramTest, ExitStatusesAndTheirMessages) {
     test::writeFile(dir.file("key.json"),
                     R"({"maps": [{"tables": [{"source": "wells.csv", "colour": 1}]}]})");
     test::writeFile(dir.file("list.json"), "[]");
+    test::writeFile(dir.file("nomaps.json"), R"({"maps": []})");
     test::writeFile(dir.file("gone.json"),
                     R"({"maps": [{"layers": [{"name": "Gone", "source": "gone.shp"}]}]})");
     const Args choices = Args{"--from-x", "FX", "--from-y",  "FY",  "--to-x",   "TX",
@@ -299,6 +300,10 @@ TEST_F(ProgramTest, ExitStatusesAndTheirMessages) {
          {"inputs", "--map", "list.json"},
          2,
          {"list.json: expected an object"}},
+        {"map document without a map",
+         Args{"run", "--map", "nomaps.json", "--input", "wells"} + choices,
+         2,
+         {"quorvane: nomaps.json: maps: holds no map; a document needs one, its focus map\n"}},
         {"output in the current map",
          Args{"run", "--table", "wells.csv", "--layer", "stations.shp"} + kWellsChoices +
              Args{"--output", "stations.shp"},
