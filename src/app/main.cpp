@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/command_line.h"
@@ -18,6 +19,7 @@
 #include "host/connection_text.h"
 #include "host/host_error.h"
 #include "host/notices.h"
+#include "host/shown_text.h"
 #include "host/stop_request.h"
 
 namespace {
@@ -74,6 +76,12 @@ int withStopRequest(int status) {
     return 128 + signal;
 }
 
+// One message on standard error; a name or path from a file in it is shown printable. A usage
+// error keeps the line ends of the usage text it holds.
+void say(const std::string& line, std::string_view keep = {}) {
+    std::cerr << "quorvane: " << host::shownLine(line, keep) << "\n";
+}
+
 int dispatch(const std::vector<std::string>& args) {
     try {
         const app::Invocation inv = app::parseCommandLine(args);
@@ -88,8 +96,7 @@ int dispatch(const std::vector<std::string>& args) {
                 std::cout << "quorvane " QUORVANE_VERSION "\n";
                 return app::kCompleted;
             case app::Invocation::Verb::Gui:
-                host::SetNoticeListener(
-                    [](const std::string& text) { std::cerr << "quorvane: " << text << "\n"; });
+                host::SetNoticeListener([](const std::string& text) { say(text); });
                 return app::runGui(inv.map.mapFile.empty()
                                        ? app::buildFromSources(inv.map)
                                        : app::loadMapDocument(inv.map.mapFile, &std::cerr),
@@ -103,16 +110,16 @@ int dispatch(const std::vector<std::string>& args) {
                 return app::runInvocation(inv, std::cout, std::cerr);
         }
     } catch (const app::UsageError& e) {
-        std::cerr << "quorvane: " << e.what() << "\n";
+        say(e.what(), "\n");
         return app::kBadUsage;
     } catch (const app::DocumentError& e) {
-        std::cerr << "quorvane: " << e.what() << "\n";
+        say(e.what());
         return app::kBadUsage;
     } catch (const host::HostError& e) {
-        std::cerr << "quorvane: " << e.description() << " (" << e.number() << ")\n";
+        say(e.description() + " (" + std::to_string(e.number()) + ")");
         return app::kBadUsage;
     } catch (const std::exception& e) {
-        std::cerr << "quorvane: " << e.what() << "\n";
+        say(e.what());
         return app::kFailureReported;
     } catch (...) {
         // A failure of no known kind still ends with a status, never with terminate().

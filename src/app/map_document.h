@@ -31,6 +31,9 @@ host::Ref<host::IApplication> loadMapDocument(const std::string& path,
 // and definition queries, in the format loadMapDocument reads. Throws DocumentError when the file
 // cannot be written or a layer has no source to write.
 void saveMapDocument(const host::Ref<host::IApplication>& app, const std::string& path);
+// Whether a map document may be saved at `path`: what is there (through a symbolic link) must be
+// a regular file or nothing, since saving replaces it. Throws DocumentError when not.
+void checkMapDocumentTarget(const std::string& path);
 
 // An application with one focus map, "Layers", holding the given tables and feature layers in
 // order (sources as given, relative to the working folder; a source of several layers that names

@@ -18,7 +18,9 @@
 
 #include "app/map_document.h"
 #include "app/map_document_model.h"
+#include "host/file_identity.h"
 #include "host/gdal/text_recoding.h"
+#include "host/shown_text.h"
 
 namespace app {
 namespace {
@@ -37,30 +39,6 @@ std::string groupsTooDeep() {
     return "group layers nest deeper than " + std::to_string(kMaxGroupDepth) + " levels";
 }
 
-// One character of UTF-8 text at `at`: its code point and length, or length 0 when the bytes
-// there are no well-formed UTF-8.
-std::pair<char32_t, std::size_t> decodeUtf8(std::string_view s, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned char lead = byte(at);
-    if (lead < 0x80) return {lead, 1};
-    std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-    if (length == 0 || lead > 0xF4 || at + length > s.size()) return {0, 0};
-    char32_t cp = lead & (0x3F >> (length - 1));
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80) return {0, 0};
-        cp = (cp << 6) | (byte(at + i) & 0x3F);
-    }
-    constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kLeast[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0, 0};
-    return {cp, length};
-}
-
-// Characters that would act on a terminal or reorder what it shows.
-bool isControl(char32_t cp) {
-    return cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || (cp >= 0x2028 && cp <= 0x202E) ||
-           (cp >= 0x2066 && cp <= 0x2069);
-}
-
 // Text from a document as a message shows it: at most kMaxShownChars characters and "…", with
 // quotes, backslashes, control characters and bytes that are no UTF-8 escaped.
 std::string shown(std::string_view s) {
@@ -68,7 +46,7 @@ std::string shown(std::string_view s) {
     std::size_t chars = 0;
     for (std::size_t at = 0; at < s.size(); ++chars) {
         if (chars == kMaxShownChars) return out + "…";
-        auto [cp, length] = decodeUtf8(s, at);
+        auto [cp, length] = host::decodeUtf8(s, at);
         char escape[16];
         if (length == 0) {
             std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(s[at]));
@@ -79,7 +57,7 @@ std::string shown(std::string_view s) {
         if (cp == '"' || cp == '\\') {
             out += '\\';
             out += static_cast<char>(cp);
-        } else if (isControl(cp)) {
+        } else if (host::isTerminalControl(cp)) {
             std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(cp));
             out += escape;
         } else {
@@ -515,14 +493,6 @@ private:
     int fd_;
 };
 
-const char* kindOfFile(mode_t mode) {
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    return "no regular file";
-}
-
 std::string readFile(const std::string& path) {
     const auto error = [&](const std::string& what) { return DocumentError(path + ": " + what); };
     const auto withErrno = [](const std::string& what) {
@@ -536,7 +506,7 @@ std::string readFile(const std::string& path) {
     struct stat status {};
     if (::fstat(fd.get(), &status) != 0) throw error(withErrno("cannot read the map document"));
     if (!S_ISREG(status.st_mode))
-        throw error(std::string("is ") + kindOfFile(status.st_mode) + ", not a map document");
+        throw error(std::string("is ") + host::fileKind(status.st_mode) + ", not a map document");
     const std::string tooLarge = "is larger than " + limit + "; no map document needs that much";
     if (static_cast<std::uintmax_t>(status.st_size) > kMaxMapDocumentBytes) throw error(tooLarge);
 

@@ -9,6 +9,7 @@
 #include "host/gdal/map_builder.h"
 #include "host/host_error.h"
 #include "host/layers.h"
+#include "host/shown_text.h"
 
 namespace app {
 namespace {
@@ -59,8 +60,8 @@ private:
 
     void notice(const std::string& place, const std::string& name, const std::string& what) const {
         if (!notices_) return;
-        *notices_ << "quorvane: " << file_ << ": " << place << " \"" << name << "\": " << what
-                  << "\n";
+        *notices_ << "quorvane: "
+                  << host::shownLine(file_ + ": " + place + " \"" + name + "\": " + what) << "\n";
         if (!*notices_) throw DocumentError(file_ + ": cannot write the notices about its data");
     }
 

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include "app/map_document.h"
 #include "app/map_document_model.h"
 #include "host/connection_text.h"
+#include "host/file_identity.h"
 #include "host/gdal/map_builder.h"
 #include "host/layers.h"
 
@@ -189,8 +191,15 @@ void writeAtomically(const std::string& path, const std::string& text) {
     };
     std::string temp =
         (folderOf(path) / ("." + fs::path(path).filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temp.data());
+    // Exclusive: a new regular file of ours, never one that was there (nor a link's target).
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd == -1) fail("creating a temporary file beside it", errno);
+    struct stat made {};
+    const int madeError = ::fstat(fd, &made) != 0 ? errno : S_ISREG(made.st_mode) ? 0 : EEXIST;
+    if (madeError) {
+        ::close(fd);
+        fail("creating a temporary file beside it", madeError);
+    }
     // mkstemp makes the file private; a document gets the permissions a new file would.
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -207,14 +216,32 @@ void writeAtomically(const std::string& path, const std::string& text) {
     }
     if (!error && ::fsync(fd) != 0) error = errno, step = "writing";
     if (::close(fd) != 0 && !error) error = errno, step = "closing";
-    if (!error && ::rename(temp.c_str(), path.c_str()) != 0) error = errno, step = "renaming";
     if (error) {
         ::unlink(temp.c_str());
         fail(step, error);
     }
+    try {
+        checkMapDocumentTarget(path);  // once more: something may have come since the run began
+    } catch (...) {
+        ::unlink(temp.c_str());
+        throw;
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        error = errno;
+        ::unlink(temp.c_str());
+        fail("renaming", error);
+    }
 }
 
 }  // namespace
+
+void checkMapDocumentTarget(const std::string& path) {
+    const std::string kind = host::specialFileKind(path);
+    if (!kind.empty()) {
+        throw DocumentError(path + ": is " + kind +
+                            ", which saving a map document would replace; choose another file");
+    }
+}
 
 void saveMapDocument(const Ref<host::IApplication>& app, const std::string& path) {
     Document doc = DocumentCollector(path, folderOf(path)).collect(app);

@@ -2,6 +2,7 @@
 
 #include "host/gdal/shapefile_check.h"
 #include "host/shapefile_parts.h"
+#include "host/shown_text.h"
 
 namespace app {
 namespace {
@@ -24,8 +25,9 @@ std::string summarizeOutput(const std::string& chosenPath) {
     if (!problem.empty()) unreadable(path, problem);
 
     std::string fields;
-    for (const std::string& name : dbf->fields) fields += (fields.empty() ? "" : ", ") + name;
-    return "wrote " + path + ": " + std::to_string(dbf->records) +
+    for (const std::string& name : dbf->fields)
+        fields += (fields.empty() ? "" : ", ") + host::shownText(name);
+    return "wrote " + host::shownText(path) + ": " + std::to_string(dbf->records) +
            (dbf->records == 1 ? " line" : " lines") + "\n  fields: " + fields + "\n";
 }
 

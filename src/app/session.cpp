@@ -34,6 +34,7 @@
 #include "host/notices.h"
 #include "host/run_options.h"
 #include "host/shapefile_parts.h"
+#include "host/shown_text.h"
 #include "host/skipped_records.h"
 #include "host/workspace.h"
 
@@ -154,8 +155,7 @@ class Program {
 public:
     Program(const Invocation& inv, std::ostream& out, std::ostream& err)
         : inv_(inv), out_(out), err_(err), user_{inv} {
-        host::SetDeletionListener(
-            [this](const std::string& path) { err_ << "quorvane: deleted " << path << "\n"; });
+        host::SetDeletionListener([this](const std::string& path) { say("deleted " + path); });
         listenToNotices();
     }
 
@@ -233,7 +233,7 @@ private:
             progress_->noteSkipped();
             progress_->clear();
         }
-        err_ << "quorvane: skipped " << recordText(r) << ": " << r.reason << "\n";
+        say("skipped " + recordText(r) + ": " + r.reason);
     }
 
     // The record, and the field and value where the tool read them.
@@ -241,7 +241,8 @@ private:
         std::string text = r.objectId < 0
                                ? std::string("a record")
                                : "the record with object id " + std::to_string(r.objectId);
-        if (!r.field.empty()) text += ", field \"" + r.field + "\", value \"" + r.value + "\"";
+        if (!r.field.empty())
+            text += ", field \"" + r.field + "\", value " + host::quotedStart(r.value);
         return text;
     }
 
@@ -250,13 +251,12 @@ private:
     void tellFailedRecord() {
         if (!failed_) return;
         const host::SkippedRecord& r = *failed_;
-        err_ << "quorvane: failed at " << recordText(r) << ": " << r.reason;
+        std::string line = "failed at " + recordText(r) + ": " + r.reason;
         if (failedSkippable_ && !inv_.skipBadRecords)
-            err_ << "; --skip-bad-records leaves such records out";
-        err_ << "; "
-             << leftOnDisk(inv_.choices.output,
-                           r.objectId < 0 ? "it" : "record " + std::to_string(r.objectId))
-             << "\n";
+            line += "; --skip-bad-records leaves such records out";
+        say(line + "; " +
+            leftOnDisk(inv_.choices.output,
+                       r.objectId < 0 ? "it" : "record " + std::to_string(r.objectId)));
     }
 
     // The measure on the output's coordinate system, which is the chosen input's; refused before
@@ -379,6 +379,11 @@ private:
         if (!fs::is_directory(saveFolder, ec))
             throw UsageError("--save-map " + saveMap + ": the folder " + saveFolder.string() +
                              " does not exist");
+        try {
+            checkMapDocumentTarget(saveMap);
+        } catch (const DocumentError& e) {
+            throw UsageError("--save-map " + std::string(e.what()));
+        }
     }
 
     // The document is saved over nothing the map shows and nothing the run writes.
@@ -408,6 +413,11 @@ private:
     void openCommand() {
         app_ = inv_.map.mapFile.empty() ? buildFromSources(inv_.map)
                                         : loadMapDocument(inv_.map.mapFile, &err_);
+        // The command works on the focus map; without one it could only fail with 91.
+        if (app_->Document().As<host::IMxDocument>()->FocusMap().isNothing()) {
+            throw DocumentError(inv_.map.mapFile +
+                                ": maps: holds no map; a document needs one, its focus map");
+        }
         host::SetRunningApplication(app_);
         runtime_ = std::make_shared<ScriptedRuntime>(std::vector<Step>{}, &err_);
         runtime_->setFallbackAnswers(
@@ -471,8 +481,12 @@ private:
     }
 
     void listenToNotices() {
-        host::SetNoticeListener(
-            [this](const std::string& text) { err_ << "quorvane: " << text << "\n"; });
+        host::SetNoticeListener([this](const std::string& text) { say(text); });
+    }
+
+    // One line on standard error, with whatever a file gave in it shown printable.
+    void say(const std::string& line) const {
+        err_ << "quorvane: " << host::shownLine(line) << "\n";
     }
 
     // The dialog's controls, through the view the component's command offers.
@@ -519,16 +533,13 @@ private:
             case Outcome::Kind::Unloaded:
                 break;
             case Outcome::Kind::Refused:
-                err_ << "quorvane: " << refusal(outcome) << "\n";
+                say(refusal(outcome));
                 return kBadUsage;
             case Outcome::Kind::Ended:
-                err_ << "quorvane: "
-                     << (user_.endMessage.empty() ? inWords(outcome.describe()) : user_.endMessage)
-                     << "\n";
+                say(user_.endMessage.empty() ? inWords(outcome.describe()) : user_.endMessage);
                 return user_.endStatus == kCompleted ? kBadUsage : user_.endStatus;
             default:
-                err_ << "quorvane: the dialog is still open: " << inWords(outcome.describe())
-                     << "\n";
+                say("the dialog is still open: " + inWords(outcome.describe()));
                 return kFailureReported;
         }
         if (user_.declinedOverwrite) {
@@ -540,7 +551,7 @@ private:
         try {
             out_ << summarizeOutput(output);
         } catch (const OutputUnreadable& e) {
-            err_ << "quorvane: " << e.what() << "\n";
+            say(e.what());
             return kFailureReported;
         }
         if (skipped_ > 0) {

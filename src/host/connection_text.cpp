@@ -1,5 +1,6 @@
 #include "host/connection_text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -22,6 +23,40 @@ bool startsWithAt(const std::string& text, std::size_t at, const char* word) {
         if (std::tolower(static_cast<unsigned char>(text[at + k])) != word[k]) return false;
     }
     return true;
+}
+
+// Whether an item "KEY = …" starts at `at`.
+bool isItemStart(const std::string& text, std::size_t at) {
+    std::size_t k = at;
+    while (k < text.size() && isWordChar(text[k])) ++k;
+    if (k == at) return false;
+    while (k < text.size() && isBlank(text[k])) ++k;
+    return k < text.size() && text[k] == '=';
+}
+
+// GDAL's debug lines show a password as X's up to its first blank, so a quoted one leaves its
+// tail ("password=XXXX tail' host=h"). Where the masked value at `at` (after the blanks that end
+// it) has such a tail, the end of the tail; else `at`. A tail ends at its closing quote; where the
+// text after the mask reads as the next item, a quote that opens a value ("host='…") says the
+// password had no tail.
+std::size_t maskedTailEnd(const std::string& text, std::size_t at) {
+    const bool nextItem = isItemStart(text, at);
+    std::size_t k = at;
+    while (k < text.size() && text[k] != '\n' && text[k] != '\r') {
+        if (text[k] == '\\') {
+            k += 2;
+            continue;
+        }
+        if (text[k] == '\'') {
+            std::size_t before = k;
+            while (before > at && isBlank(text[before - 1])) --before;
+            const bool opensValue = before > at && text[before - 1] == '=';
+            return nextItem && opensValue ? at : k + 1;
+        }
+        ++k;
+    }
+    // No closing quote: better too much than part of a password.
+    return nextItem ? at : std::min(k, text.size());
 }
 
 // The end of the "password=VALUE" item that starts at `at`; npos when there is none. Values are
@@ -49,9 +84,16 @@ std::size_t passwordItemEnd(const std::string& text, std::size_t at, bool inQuer
         }
         return text.size();
     }
+    const std::size_t value = k;
     while (k < text.size() && !isSpace(text[k]) && !startsWithAt(text, k, kLayerSuffix))
         k += text[k] == '\\' ? 2 : 1;
-    return k < text.size() ? k : text.size();
+    if (k >= text.size()) return text.size();
+    if (k > value && isBlank(text[k]) && text.find_first_not_of('X', value) == k) {
+        std::size_t next = k;
+        while (next < text.size() && isBlank(text[next])) ++next;
+        if (const std::size_t tail = maskedTailEnd(text, next); tail > next) return tail;
+    }
+    return k;
 }
 
 // Where the authority of a URL that starts at `at` (after "://") ends.

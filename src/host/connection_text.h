@@ -7,8 +7,9 @@ namespace host {
 
 // `text` with the password of every connection string in it left out: a "password=VALUE" item
 // (any letter case, blanks around "=", VALUE quoted with '…' and backslash escapes or not) goes
-// whole, and a URL's "user:password@" keeps only "user@". Nothing else changes. Never throws
-// but for memory.
+// whole, and a URL's "user:password@" keeps only "user@". A value GDAL masked up to its first
+// blank ("password=XXXX tail' …") goes with the tail of the quoted password. Nothing else
+// changes. Never throws but for memory.
 std::string withoutPassword(const std::string& text);
 
 // While it lives, what is written to `stream` reaches the stream's own buffer with passwords

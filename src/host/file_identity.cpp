@@ -24,4 +24,20 @@ std::optional<FileIdentity> entryIdentity(const std::string& path) {
     return identityOf(st);
 }
 
+const char* fileKind(unsigned mode) {
+    if (S_ISREG(mode)) return "a regular file";
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    return "no regular file";
+}
+
+std::string specialFileKind(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return "";
+    if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return "";
+    return fileKind(st.st_mode);
+}
+
 }  // namespace host

@@ -42,6 +42,8 @@ Snapshot snapshot(const fs::path& root) {
         const std::string rel = it->path().lexically_relative(root).string();
         if (it->is_symlink()) {
             out[rel] = "link -> " + fs::read_symlink(it->path()).string();
+        } else if (it->is_fifo()) {
+            out[rel] = "FIFO";  // opening one to read would wait for a writer
         } else if (it->is_directory()) {
             out[rel] = "folder";
         } else {
@@ -292,6 +294,23 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    {},
                    "is a file of the output shapefile"},
+        // Saving replaces what is there; a FIFO or a device is no document to replace.
+        SafetyCase{"SaveMapOntoAFifoIsRefusedBeforeTheRun",
+                   [](World& w) { ASSERT_EQ(::mkfifo(w.path("saved.json").c_str(), 0600), 0); },
+                   output("lines.shp", {"--save-map", "saved.json"}),
+                   2,
+                   {},
+                   {},
+                   "quorvane: --save-map saved.json: is a FIFO, which saving a map document "
+                   "would replace; choose another file"},
+        SafetyCase{"SaveMapOntoALinkToADeviceIsRefusedBeforeTheRun",
+                   [](World& w) { w.link("/dev/null", "saved.json"); },
+                   output("lines.shp", {"--save-map", "saved.json"}),
+                   2,
+                   {},
+                   {},
+                   "quorvane: --save-map saved.json: is a device, which saving a map document "
+                   "would replace; choose another file"},
         SafetyCase{"SaveMapReplacesALinkNotItsTarget",
                    [](World& w) {
                        w.write("elsewhere.json", "keep me");

@@ -3,12 +3,18 @@
 // (with GDAL's own drivers, or as the bytes other programs write), the program runs as a
 // subprocess, and its output is read back with plain GDAL value by value.
 #include <cpl_conv.h>
+#include <fcntl.h>
 #include <gdal_priv.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <ogrsf_frmts.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +23,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/gdal_fixture.h"
@@ -648,6 +655,112 @@ TEST(FileSourceHints, NameTheValueThatMadeANumberColumnText) {
         EXPECT_EQ(r.status, 0) << r.describe();
         EXPECT_THAT(test::linesOf(r.out), ::testing::Contains(c.hint)) << r.out;
     }
+}
+
+// While it lives, opens each FIFO for writing whenever a reader waits on it, so that a program
+// that opened one goes on (it reads nothing), and counts how often that was.
+class FifoWatch {
+public:
+    explicit FifoWatch(std::vector<std::string> fifos)
+        : fifos_(std::move(fifos)), thread_([this] {
+              while (!done_) {
+                  for (const std::string& fifo : fifos_) {
+                      const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+                      if (fd < 0) continue;  // no reader waits
+                      ++waits_;
+                      ::close(fd);
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              }
+          }) {}
+    ~FifoWatch() {
+        done_ = true;
+        thread_.join();
+    }
+    FifoWatch(const FifoWatch&) = delete;
+    FifoWatch& operator=(const FifoWatch&) = delete;
+    int waits() const { return waits_; }
+
+private:
+    std::vector<std::string> fifos_;
+    std::atomic<bool> done_{false};
+    std::atomic<int> waits_{0};
+    std::thread thread_;
+};
+
+// A FIFO or a device is no data file: a source that is one, or a file of the source's that GDAL
+// would open with it, is refused before GDAL waits on it for a writer.
+TEST(SpecialFileSources, AreRefusedWithoutWaiting) {
+    test::TempDir d;
+    test::writeFixture("CSV", d.file("legs.csv"), tableFixture("legs"));
+    test::writeFixture("ESRI Shapefile", d.file("stations.shp"), stationsFixture());
+    fs::remove(d.file("stations.dbf"));
+    for (const char* fifo : {"pipe.csv", "stations.dbf"})
+        ASSERT_EQ(::mkfifo(d.file(fifo).c_str(), 0600), 0) << fifo;
+    test::writeFile(d.file("map.json"), R"({"maps": [{"name": "Layers", "tables": [
+        {"name": "legs", "source": "legs.csv"}, {"name": "pipe", "source": "pipe.csv"}],
+        "layers": [{"name": "st", "source": "stations.shp"}]}]})");
+    const struct {
+        const char* what;
+        Args source;
+        int status;
+        std::vector<std::string> err;
+    } cases[] = {
+        {"a FIFO as a table",
+         {"--table", "pipe.csv"},
+         2,
+         {"quorvane: --table pipe.csv: the source cannot be opened: pipe.csv is a FIFO; only "
+          "regular files and folders are read"}},
+        {"a shapefile whose .dbf is a FIFO",
+         {"--table", "legs.csv", "--layer", "stations.shp"},
+         2,
+         {"quorvane: --layer stations.shp: the source cannot be opened: stations.dbf is a FIFO"}},
+        // As any source that cannot be opened: a table or layer that is not valid, which the
+        // tool reports when it loads the input list.
+        {"a document's sources",
+         {"--map", "map.json"},
+         1,
+         {"quorvane: map.json: maps[0].tables[1] \"pipe\": cannot open pipe.csv: ",
+          "pipe.csv is a FIFO; only regular files and folders are read",
+          "quorvane: map.json: maps[0].layers[0] \"st\": cannot open stations.shp: ",
+          "stations.dbf is a FIFO"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FifoWatch watch({d.file("pipe.csv"), d.file("stations.dbf")});
+        const auto r = test::runProgram(
+            QUORVANE_BINARY_DIR "/bin/quorvane",
+            with(with({"run"}, c.source), with(with({"--input", "legs"}, kTableChoices),
+                                               {"--records", "all", "--output", "o.shp"})),
+            d.path());
+        EXPECT_EQ(watch.waits(), 0) << "the program opened a FIFO";
+        EXPECT_EQ(r.status, c.status) << r.describe();
+        std::size_t at = 0;
+        for (const std::string& part : c.err) {
+            const std::size_t found = r.err.find(part, at);
+            EXPECT_NE(found, std::string::npos) << "no \"" << part << "\" in\n" << r.err;
+            if (found != std::string::npos) at = found + part.size();
+        }
+        fs::remove(d.file("o.shp")), fs::remove(d.file("o.shx")), fs::remove(d.file("o.dbf"));
+        fs::remove(d.file("o.cpg"));
+    }
+}
+
+// GDAL's virtual paths are not checked, and one may wait on a FIFO inside: one SIGTERM ends it.
+TEST(SpecialFileSources, OneStopSignalEndsAWaitingOpen) {
+    test::TempDir d;
+    ASSERT_EQ(::mkfifo(d.file("pipe.csv.gz").c_str(), 0600), 0);
+    const auto r = test::runProgram(
+        "/usr/bin/timeout",
+        with({"--preserve-status", "--kill-after", "20", "1", QUORVANE_BINARY_DIR "/bin/quorvane",
+              "run", "--table", "/vsigzip/pipe.csv.gz", "--input", "pipe"},
+             with(kTableChoices, {"--records", "all", "--output", "o.shp"})),
+        d.path());
+    EXPECT_EQ(r.status, 128 + SIGTERM) << r.describe();
+    EXPECT_THAT(r.err, ::testing::HasSubstr(
+                           "quorvane: interrupted by SIGTERM while opening a source; nothing "
+                           "was written"));
+    EXPECT_FALSE(fs::exists(d.file("o.shp")));
 }
 
 }  // namespace

@@ -416,4 +416,14 @@ TEST_F(PostgisSource, TheInputListingShowsNoPassword) {
         << listed.out;
 }
 
+// GDAL's debug lines name the source with the password masked only up to its first blank.
+TEST_F(PostgisSource, GdalsDebugLinesShowNoPartOfThePassword) {
+    const ScopedEnv debug("CPL_DEBUG", "ON");
+    Args args{"--table", source("bores")};
+    args.insert(args.end(), kBoreFields.begin(), kBoreFields.end());
+    const test::ProgramResult r = runTo("debug.shp", args);
+    ASSERT_EQ(r.status, 0) << r.describe();
+    EXPECT_THAT(r.err, HasSubstr("GDALOpen(PG:dbname=quorvane_wells user=" + kRole)) << r.err;
+}
+
 }  // namespace

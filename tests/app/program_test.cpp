@@ -215,6 +215,7 @@ TEST_F(ProgramTest, ExitStatusesAndTheirMessages) {
     test::writeFile(dir.file("key.json"),
                     R"({"maps": [{"tables": [{"source": "wells.csv", "colour": 1}]}]})");
     test::writeFile(dir.file("list.json"), "[]");
+    test::writeFile(dir.file("nomaps.json"), R"({"maps": []})");
     test::writeFile(dir.file("gone.json"),
                     R"({"maps": [{"layers": [{"name": "Gone", "source": "gone.shp"}]}]})");
     const Args choices = Args{"--from-x", "FX", "--from-y",  "FY",  "--to-x",   "TX",
@@ -299,6 +300,10 @@ TEST_F(ProgramTest, ExitStatusesAndTheirMessages) {
          {"inputs", "--map", "list.json"},
          2,
          {"list.json: expected an object"}},
+        {"map document without a map",
+         Args{"run", "--map", "nomaps.json", "--input", "wells"} + choices,
+         2,
+         {"quorvane: nomaps.json: maps: holds no map; a document needs one, its focus map\n"}},
         {"output in the current map",
          Args{"run", "--table", "wells.csv", "--layer", "stations.shp"} + kWellsChoices +
              Args{"--output", "stations.shp"},
@@ -528,3 +533,47 @@ TEST_F(ProgramTest, ARecordThatEndsTheRunIsToldInOnePlainLineAfterTheReport) {
 }
 
 }  // namespace
+
+// Names and values come from files: an escape sequence in one reaches the terminal as text, in
+// every line that shows it, and an argument echoed whole is cut.
+TEST_F(ProgramTest, NamesValuesAndArgumentsReachTheTerminalPrintableAndShort) {
+    writeCsv("ctl", "Integer,String,Real,Real,Real,Real",
+             "ID,N\x1b]0;owned\x07"
+             "ame,F\x1b[2JX,FY,TX,TY\n1,A\x1b[31m" +
+                 std::string(300, 'x') + ",0,0,3,4\n2,B,,1,2,2\n");
+    const Args choices = {"--input", "ctl", "--from-x", "F\x1b[2JX", "--from-y",  "FY",
+                          "--to-x",  "TX",  "--to-y",   "TY",        "--records", "all"};
+    const auto failed =
+        run(Args{"run", "--table", "ctl.csv"} + choices + Args{"--output", "failed.shp"});
+    EXPECT_EQ(failed.status, 1) << failed.describe();
+    EXPECT_THAT(failed.err, HasSubstr("quorvane: failed at the record with object id 2, field "
+                                      "\"F\\x1B[2JX\", value \"null\""));
+    const auto skipped = run(Args{"run", "--table", "ctl.csv", "--skip-bad-records"} + choices +
+                             Args{"--output", "skipped.shp"});
+    EXPECT_EQ(skipped.status, 0) << skipped.describe();
+    EXPECT_THAT(skipped.err, HasSubstr("quorvane: skipped the record with object id 2, field "
+                                       "\"F\\x1B[2JX\", value \"null\""));
+    EXPECT_THAT(skipped.err, HasSubstr("quorvane: field \"N\\x1B]0;owned\\x07ame\" is written as "
+                                       "\"N\\x1B]0;owned\": a dBASE name holds at most 10 bytes"));
+    EXPECT_THAT(skipped.out, HasSubstr("  fields: ID, N\\x1B]0;owned, F\\x1B[2JX, FY"));
+    for (const auto* r : {&failed, &skipped}) {
+        EXPECT_EQ(r->out.find('\x1b'), std::string::npos) << r->out;
+        EXPECT_EQ(r->err.find('\x1b'), std::string::npos) << r->err;
+        EXPECT_EQ(r->err.find('\x07'), std::string::npos) << r->err;
+    }
+
+    writeWells();
+    const std::string big(102400, 'Z');
+    for (const Args& args :
+         {Args{"run", "--table", "wells.csv", "--input", big, "--from-x", "FX", "--from-y", "FY",
+               "--to-x", "TX", "--to-y", "TY", "--output", "o.shp"},
+          kWellsRun + Args{"--from-x", big, "--output", "o.shp"},
+          kWellsRun + Args{"--srs", big, "--output", "o.shp"},
+          Args{"inputs", "--table", big + ".csv"}, Args{big}}) {
+        const auto r = run(args);
+        EXPECT_EQ(r.status, 2) << r.describe().substr(0, 1000);
+        EXPECT_LT(r.err.size(), 1000u) << r.err.substr(0, 1000);
+        EXPECT_THAT(r.err, HasSubstr(std::string(80, 'Z') + "…"));
+        EXPECT_THAT(r.err, HasSubstr(" (1024")) << "the length told";
+    }
+}

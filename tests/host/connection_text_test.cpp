@@ -54,7 +54,25 @@ INSTANTIATE_TEST_SUITE_P(
              "PG:dbname=db mypassword=x old_password=y"},
         Case{"postgresql://user@host/db and https://host:8080/a@b",
              "postgresql://user@host/db and https://host:8080/a@b"},
-        Case{"wells.csv|layername=wells", "wells.csv|layername=wells"}, Case{"", ""}));
+        Case{"wells.csv|layername=wells", "wells.csv|layername=wells"}, Case{"", ""},
+        // GDAL's debug lines mask a password up to its first blank: the tail of a quoted one
+        // goes too, up to its closing quote
+        Case{"GDAL: GDALOpen(PG:dbname=db user=surveyor password=XXXXXXXXXXX x' host=h port=5, "
+             "this=0x55df3f3812f0) succeeds as PostgreSQL.",
+             "GDAL: GDALOpen(PG:dbname=db user=surveyor host=h port=5, this=0x55df3f3812f0) "
+             "succeeds as PostgreSQL."},
+        Case{"GDAL: GDALClose(PG:dbname=db user=u password=XXXXXX zephyr\\'\\\\9' host=h, "
+             "this=0x1)",
+             "GDAL: GDALClose(PG:dbname=db user=u host=h, this=0x1)"},
+        Case{"GDAL: GDALOpen(PG:password=XXXX b c' dbname=db, this=0x1) succeeds as PostgreSQL.",
+             "GDAL: GDALOpen(PG:dbname=db, this=0x1) succeeds as PostgreSQL."},
+        Case{"GDAL: GDALOpen(PG:dbname=db password=XX b=c' host='h 1', this=0x1)",
+             "GDAL: GDALOpen(PG:dbname=db host='h 1', this=0x1)"},
+        // a masked password without a blank leaves the items after it
+        Case{"GDAL: GDALOpen(PG:dbname=db password=XXXXXX host='h 1' port=5, this=0x1)",
+             "GDAL: GDALOpen(PG:dbname=db host='h 1' port=5, this=0x1)"},
+        Case{"GDAL: GDALOpen(PG:dbname=db password=XXXXXX host=h, this=0x1) succeeds as PG.",
+             "GDAL: GDALOpen(PG:dbname=db host=h, this=0x1) succeeds as PG."}));
 
 // A buffer that takes nothing, as a full disk or a closed pipe.
 struct RefusingBuffer : std::streambuf {

@@ -2,6 +2,7 @@
 
 #include "forms/controls.h"
 #include "forms/form.h"
+#include "host/shown_text.h"
 
 namespace forms::scripted {
 namespace {
@@ -24,7 +25,8 @@ public:
             lines += text_[i];
         }
         if (lines.empty() || lines.back() != '\n') lines += '\n';
-        *echo_ << lines << std::flush;
+        // A report names tables, fields and values: shown printable, its layout kept.
+        *echo_ << host::shownLine(lines, "\t\n") << std::flush;
     }
 
 private:

@@ -1,8 +1,7 @@
 #include "forms/scripted/step.h"
 
-#include <cstdio>
-
 #include "forms/runtime.h"
+#include "host/shown_text.h"
 
 namespace forms::scripted {
 
@@ -122,16 +121,11 @@ std::string quoted(const std::string& text) {
                 out += "\\t";
                 break;
             default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char escape[8];
-                    std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned>(c));
-                    out += escape;
-                } else {
-                    out += c;
-                }
+                out += c;
         }
     }
-    return out + "\"";
+    // Other controls, escape sequences and bytes that are no UTF-8 as \xNN.
+    return host::shownText(out) + "\"";
 }
 
 std::string answerName(int answer) {

@@ -16,6 +16,7 @@
 
 #include "host/gdal/dbf_number.h"
 #include "host/host_error.h"
+#include "host/shown_text.h"
 
 namespace host::gdal {
 namespace {
@@ -30,8 +31,6 @@ constexpr std::size_t kMaxDbfText = 254;
 constexpr double kFirstDbfSerial = -693593, kEndDbfSerial = 2958466;
 // Well beyond any calendar date, so that the conversion to days cannot overflow.
 constexpr double kMaxSerial = 1e8;
-// A message shows this many bytes of a text at most.
-constexpr std::size_t kShownTextBytes = 80;
 
 std::string fieldName(const OGRFieldDefn& field) { return field.GetNameRef(); }
 
@@ -48,30 +47,9 @@ std::string fieldName(const OGRFieldDefn& field) { return field.GetNameRef(); }
                         " cannot be written to field " + fieldName(field) + ": " + why);
 }
 
-// The length of the UTF-8 sequence that starts at `s`, or 0 when none valid starts there
-// (overlong forms, surrogates and code points past U+10FFFF are no UTF-8).
+// The length of the UTF-8 sequence that starts at `s`, or 0 when none valid starts there.
 std::size_t utf8Length(const unsigned char* s, std::size_t left) {
-    const unsigned char c = s[0];
-    if (c < 0x80) return 1;
-    std::size_t n = 0;
-    std::uint32_t cp = 0;
-    if ((c & 0xE0) == 0xC0) {
-        n = 2, cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-        n = 3, cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-        n = 4, cp = c & 0x07;
-    } else {
-        return 0;
-    }
-    if (left < n) return 0;
-    for (std::size_t k = 1; k < n; ++k) {
-        if ((s[k] & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (s[k] & 0x3F);
-    }
-    static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kSmallest[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return n;
+    return host::decodeUtf8(std::string_view(reinterpret_cast<const char*>(s), left), 0).second;
 }
 
 // The longest start of valid UTF-8 text of at most `bytes` bytes.
@@ -84,27 +62,6 @@ std::size_t characterBoundary(const std::string& text, std::size_t bytes) {
         i += n;
     }
     return i;
-}
-
-std::string shownText(const std::string& text) {
-    std::string out = "\"";
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t i = 0;
-    while (i < text.size() && i < kShownTextBytes) {
-        const std::size_t n = utf8Length(s + i, text.size() - i);
-        if (n == 0 || s[i] < 0x20 || s[i] == 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", s[i]);
-            out += hex;
-            ++i;
-        } else {
-            out.append(text, i, n);
-            i += n;
-        }
-    }
-    out += "\"";
-    if (i < text.size()) out += " (" + std::to_string(text.size()) + " bytes)";
-    return out;
 }
 
 std::string shownDate(double serial) {
@@ -256,7 +213,8 @@ std::size_t firstInvalidUtf8(const std::string& text) {
 std::string shownValue(const Variant& value) {
     if (value.isNull()) return "Null";
     if (value.isEmpty()) return "Empty";
-    if (const auto* text = std::get_if<std::string>(&value.value())) return shownText(*text);
+    if (const auto* text = std::get_if<std::string>(&value.value()))
+        return host::quotedStart(*text);
     if (const auto* date = std::get_if<Date>(&value.value())) return shownDate(date->serial);
     return value.toText();
 }

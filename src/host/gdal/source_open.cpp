@@ -2,15 +2,21 @@
 
 #include <cpl_conv.h>
 #include <cpl_string.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <array>
+#include <cstring>
 #include <filesystem>
 
 #include "host/connection_text.h"
 #include "host/fields.h"
+#include "host/file_identity.h"
 #include "host/gdal/gdal_error.h"
 #include "host/gdal/text_recoding.h"
 #include "host/host_error.h"
 #include "host/notices.h"
+#include "host/stop_request.h"
 
 namespace host::gdal {
 namespace {
@@ -56,9 +62,99 @@ void readAsStored(const std::string& driver, const std::string& encoding, CPLStr
                         "(a CSV file or a shapefile takes one)");
 }
 
+// Why GDAL must not open a local source: it, or a file of its folder that a driver may open with
+// it (a shapefile's .dbf, a CSV's .csvt; in a folder, any), is neither a regular file nor a
+// folder, and reading a FIFO or a device may wait for ever. Empty when there is none; connection
+// strings and GDAL's virtual paths are no local files and pass.
+std::string specialFileIn(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (path.empty() || !fs::exists(path, ec)) return "";
+    if (const std::string kind = specialFileKind(path); !kind.empty()) return path + " is " + kind;
+    const bool folder = fs::is_directory(path, ec);
+    const fs::path dir = folder ? fs::path(path) : fs::path(path).parent_path();
+    const std::string stem = upperCase(fs::path(path).stem().string());
+    for (fs::directory_iterator it(dir.empty() ? "." : dir, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const fs::path entry = dir.empty() ? it->path().filename() : it->path();
+        if (!folder && upperCase(entry.stem().string()) != stem) continue;
+        if (const std::string kind = specialFileKind(entry.string()); !kind.empty())
+            return entry.string() + " is " + kind;
+    }
+    return "";
+}
+
+// While GDAL opens a source, a stop signal ends the program at once: the open may wait for ever
+// (a FIFO inside a virtual path, a device), and GDAL may try again after an interrupted call.
+// Nothing of the run is written yet. Only a stop handler of the program's kind is replaced: one
+// that restarts calls and resets itself, so that a second signal ends the program.
+class StopEndsOpening {
+public:
+    StopEndsOpening() {
+        for (std::size_t i = 0; i < kSignals.size(); ++i) {
+            struct sigaction now {};
+            if (::sigaction(kSignals[i], nullptr, &now) != 0) continue;
+            if (now.sa_handler == SIG_DFL || now.sa_handler == SIG_IGN ||
+                (now.sa_flags & SA_SIGINFO) || !(now.sa_flags & SA_RESTART) ||
+                !(now.sa_flags & SA_RESETHAND))
+                continue;
+            before_[i] = now;
+            previous_[i] = now.sa_handler;
+            struct sigaction ending = now;
+            ending.sa_handler = &StopEndsOpening::end;
+            ending.sa_flags &= ~SA_RESTART;
+            changed_[i] = ::sigaction(kSignals[i], &ending, nullptr) == 0;
+        }
+    }
+    ~StopEndsOpening() {
+        for (std::size_t i = 0; i < kSignals.size(); ++i) {
+            if (changed_[i]) ::sigaction(kSignals[i], &before_[i], nullptr);
+        }
+    }
+    StopEndsOpening(const StopEndsOpening&) = delete;
+    StopEndsOpening& operator=(const StopEndsOpening&) = delete;
+
+private:
+    static constexpr std::array<int, 3> kSignals = {SIGINT, SIGTERM, SIGHUP};
+    static constexpr std::array<const char*, 3> kNames = {"SIGINT", "SIGTERM", "SIGHUP"};
+
+    // Async-signal-safe: the program's handler records the request, then the process ends with
+    // the status a stopped run has.
+    static void end(int signal) {
+        for (std::size_t i = 0; i < kSignals.size(); ++i) {
+            if (kSignals[i] != signal) continue;
+            if (previous_[i]) previous_[i](signal);
+            const auto say = [](const char* text) {
+                if (::write(STDERR_FILENO, text, std::strlen(text)) < 0) return;
+            };
+            say("quorvane: interrupted by ");
+            say(kNames[i]);
+            say(" while opening a source; nothing was written\n");
+        }
+        ::_exit(128 + signal);
+    }
+
+    std::array<struct sigaction, 3> before_{};
+    std::array<bool, 3> changed_{};
+    // The handlers a signal had before, for end(); one opening at a time replaces them.
+    static inline std::array<void (*)(int), 3> previous_{};
+};
+
 OpenedDataset open(const std::string& path, unsigned kind, const std::string& encoding) {
     requireNoNul(path, "source");
+    if (const std::string special = specialFileIn(path); !special.empty()) {
+        OpenedDataset refused;
+        refused.failure = special + "; only regular files and folders are read";
+        return refused;
+    }
+    // After a stop request nothing more is opened: the open could wait, with no handler left.
+    if (const int signal = stopRequested(); signal != 0) {
+        OpenedDataset stopped;
+        stopped.failure = "not opened: the run was interrupted by " + signalName(signal);
+        return stopped;
+    }
     ensureDriversRegistered();
+    StopEndsOpening stopEnds;
     GdalMessages messages;
     CPLErrorReset();
     const unsigned flags = kind | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR;

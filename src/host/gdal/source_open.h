@@ -25,7 +25,10 @@ struct OpenedDataset {
 // .csvt wins), and all its columns are read: a file with more than 100000 is not opened. A
 // shapefile's whole-number columns are typed from their values, so that a 64-bit integer 19 or 20
 // digits wide keeps its digits. The warnings GDAL gives while opening are told as host notices.
-// Fails with 5 for a path holding a NUL; a path GDAL cannot open is no failure.
+// Fails with 5 for a path holding a NUL; a path GDAL cannot open is no failure, nor is a local
+// path that is, or whose folder holds a file of its name that is, neither a regular file nor a
+// folder (a FIFO, a device): GDAL does not open it. A stop signal while GDAL opens ends the
+// program (nothing is written yet); after a stop request nothing is opened.
 //
 // `encoding` (an iconv name; empty: none) says what the source's text is in, over what a .cpg
 // says: the text of a CSV file or a shapefile is then read as stored and into UTF-8 by the host
