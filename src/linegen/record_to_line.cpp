@@ -126,7 +126,11 @@ bool RecordToLine::skippable(const host::HostError& e, const Step& at) {
 host::SkippedRecord RecordToLine::described(const Ref<host::IRow>& record, const host::HostError& e,
                                             const Step& at) const {
     host::SkippedRecord skipped;
+    // One line: a reason the description gives on a line of its own follows a colon.
     skipped.reason = e.description();
+    for (std::size_t at = skipped.reason.find("\r\n\t"); at != std::string::npos;
+         at = skipped.reason.find("\r\n\t", at))
+        skipped.reason.replace(at, 3, ": ");
     if (record) skipped.objectId = record->OID();
     std::int32_t field = -1;
     if (at.kind == Step::Copying && at.index < copies_.size()) {
@@ -162,6 +166,10 @@ void RecordToLine::writeRecord(const Ref<host::IRow>& record,
     if (kind_ == InputKind::Points && hasShapeField_) {
         if (auto p = record.As<host::IFeature>()->Shape().As<host::IPoint>())
             shape = std::make_shared<host::Point>(p->X(), p->Y(), p->Z());
+        else
+            shape = Ref<host::IPoint>::nothingBecause(
+                "The record with object id " + std::to_string(record->OID()) +
+                " holds no point: its geometry is empty or missing.");
     }
 
     // Table rules write the coordinate fields with the values as read; point rules with the

@@ -451,6 +451,10 @@ TEST_F(ProgramTest, ARecordThatEndsTheRunIsToldInOnePlainLineAfterTheReport) {
     points.fields = {{"ID", OFTInteger}, {"TX", OFTReal}, {"TY", OFTReal}};
     points.rows = {{{"1", "3", "4"}, "POINT (0 0)"}, {{"2", std::nullopt, "4"}, "POINT (1 1)"}};
     test::writeFixture("GPKG", dir.file("ends.gpkg"), points);
+    // And one whose second feature has no point at all.
+    points.layer = "bare";
+    points.rows = {{{"1", "3", "4"}, "POINT (0 0)"}, {{"2", "3", "4"}, ""}};
+    test::writeFixture("GPKG", dir.file("bare.gpkg"), points);
     const Args table = {"--from-x", "FX", "--from-y", "FY", "--to-x", "TX", "--to-y", "TY"};
     const Args layer = {"--from-x", "[Shape]", "--from-y", "[Shape]",
                         "--to-x",   "TX",      "--to-y",   "TY"};
@@ -492,6 +496,15 @@ TEST_F(ProgramTest, ARecordThatEndsTheRunIsToldInOnePlainLineAfterTheReport) {
          "use of Null" +
              skip + "out.shp holds the one line written before record 2",
          {1}},
+        {"a point layer's record without a point",
+         Args{"--layer", "bare.gpkg"} + layer,
+         "Object variable or With block variable not set (IPoint)\n\tThe record with object id 2 "
+         "holds no point: its geometry is empty or missing. (record with object id 2)",
+         "quorvane: failed at the record with object id 2, field \"[Shape]\", value \"\": Object "
+         "variable or With block variable not set (IPoint): The record with object id 2 holds no "
+         "point: its geometry is empty or missing." +
+             skip + "out.shp holds the one line written before record 2",
+         {1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -499,6 +512,7 @@ TEST_F(ProgramTest, ARecordThatEndsTheRunIsToldInOnePlainLineAfterTheReport) {
         fs::remove(dir.file("out.shx"));
         fs::remove(dir.file("out.dbf"));
         fs::remove(dir.file("out.cpg"));
+        fs::remove(dir.file("out.prj"));
         const auto r = run(Args{"run", "--quiet"} + c.args + Args{"--output", "out.shp"});
         EXPECT_EQ(r.status, 1) << r.describe();
         EXPECT_EQ(r.out, "");
