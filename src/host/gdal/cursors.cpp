@@ -82,13 +82,24 @@ public:
             ReadEntry* entry = readAhead_->next();
             if (!entry) {
                 done_ = true;
+                // A read error of the file ends GDAL's records as its end would; the records a
+                // filter or a selection passes over are not seen here.
+                if (csvCheck_ && where_.empty() && !ids_) {
+                    if (const std::string why = csvCheck_->atEnd(); !why.empty()) {
+                        failure_ = readFailure(why);
+                        std::rethrow_exception(failure_);
+                    }
+                }
                 return nullptr;
             }
             if (entry->failure) {
                 if (entry->fatal) failure_ = entry->failure;
                 std::rethrow_exception(entry->failure);
             }
-            if (entry->feature) return entry;
+            if (entry->feature) {
+                if (csvCheck_) checkAgainstFile(*entry);
+                return entry;
+            }
             notice(entry->notice);
         }
     }
@@ -125,25 +136,8 @@ private:
                 entry.fatal = true;
                 return false;
             }
-            if (!feature) {
-                // A read error of the file ends GDAL's records as its end would.
-                if (csvCheck_ && where_.empty()) {
-                    if (const std::string why = csvCheck_->atEnd(); !why.empty()) {
-                        batch.add().failure = readFailure(why);
-                        batch.entries[batch.used - 1].fatal = true;
-                    }
-                }
-                return false;
-            }
+            if (!feature) return false;
             ++read_;
-            CsvCheck::Verdict verdict;
-            if (csvCheck_) verdict = csvCheck_->check(*feature);
-            if (!verdict.readFailure.empty()) {
-                ReadEntry& entry = batch.add();
-                entry.failure = readFailure(verdict.readFailure);
-                entry.fatal = true;
-                return false;
-            }
             // A warning while the driver reads a record tells of a value it did not take as the
             // source holds it (a .csvt type the text does not fit: 512030.75 as an integer).
             const std::string warned = warningsSince(messages, heard);
@@ -159,19 +153,8 @@ private:
                                       fid));
                     continue;
                 }
-                if (!verdict.recordRefused.empty()) {
-                    entry.failure = std::make_exception_ptr(RecordRefused(
-                        err::kHostFailure, "Quorvane.Host",
-                        "The record with object id " + std::to_string(fid) +
-                            " does not read as the source holds it: " + verdict.recordRefused +
-                            " (" + context_ + ")",
-                        fid));
-                    continue;
-                }
                 entry.feature = std::move(feature);
                 values_.read(*entry.feature, messages, entry.values);
-                for (auto& refused : verdict.fields)
-                    entry.values.refused.push_back(std::move(refused));
                 continue;
             }
             if (!warned.empty()) {
@@ -183,6 +166,24 @@ private:
         return true;
     }
 
+    // The record against the file, on the consumer's thread, beside the reader's next ones.
+    void checkAgainstFile(ReadEntry& entry) {
+        CsvCheck::Verdict verdict = csvCheck_->check(*entry.feature);
+        if (!verdict.readFailure.empty()) {
+            failure_ = readFailure(verdict.readFailure);
+            std::rethrow_exception(failure_);
+        }
+        const GIntBig fid = entry.feature->GetFID();
+        if (!verdict.recordRefused.empty()) {
+            throw RecordRefused(err::kHostFailure, "Quorvane.Host",
+                                "The record with object id " + std::to_string(fid) +
+                                    " does not read as the source holds it: " +
+                                    verdict.recordRefused + " (" + context_ + ")",
+                                fid);
+        }
+        for (auto& refused : verdict.fields) entry.values.refused.push_back(std::move(refused));
+    }
+
     std::exception_ptr readFailure(const std::string& why) const {
         return std::make_exception_ptr(
             HostError(err::kHostFailure, "Quorvane.Host",
@@ -190,7 +191,7 @@ private:
     }
 
     std::shared_ptr<ClassCore> core_;
-    std::unique_ptr<CsvCheck> csvCheck_;  // the reader thread's, for a CSV file
+    std::unique_ptr<CsvCheck> csvCheck_;  // the consumer's, for a CSV file
     std::string where_;
     IdSet ids_;
     std::uint64_t reader_;
