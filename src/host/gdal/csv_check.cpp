@@ -2,6 +2,7 @@
 
 #include <cpl_string.h>
 #include <fcntl.h>
+#include <ogr_api.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,6 +84,8 @@ bool CsvCheck::rewind() {
     if (fd_ < 0 || !nextRecord()) return false;
     columns_ = tokens_.size();
     if (columns_ != static_cast<std::size_t>(defn_.GetFieldCount())) return false;
+    fields_.clear();
+    for (int i = 0; i < defn_.GetFieldCount(); ++i) fields_.push_back(defn_.GetFieldDefn(i));
     for (int i = 0; i < defn_.GetFieldCount(); ++i) {
         // The driver takes blanks around a name off.
         if (trimmed(tokens_[static_cast<std::size_t>(i)]) != defn_.GetFieldDefn(i)->GetNameRef())
@@ -237,20 +240,24 @@ CsvCheck::Verdict CsvCheck::check(const OGRFeature& feature) {
                                 " where the header names " + std::to_string(columns_) + " columns";
         return verdict;
     }
-    const auto fieldText = [&](int i) { return std::string(defn_.GetFieldDefn(i)->GetNameRef()); };
+    const auto fieldText = [&](int i) {
+        return std::string(fields_[static_cast<std::size_t>(i)]->GetNameRef());
+    };
     const auto differs = [&](int i, const std::string& read) {
         verdict.readFailure = "the driver read " + read + " for field " + fieldText(i) +
                               " of record " + std::to_string(fid) + " where the file holds " +
                               quoted(tokens_[static_cast<std::size_t>(i)]);
     };
-    for (int i = 0; i < defn_.GetFieldCount(); ++i) {
+    for (int i = 0; i < static_cast<int>(columns_); ++i) {
         const std::string_view token = tokens_[static_cast<std::size_t>(i)];
-        const OGRFieldDefn& field = *defn_.GetFieldDefn(i);
+        const OGRFieldDefn& field = *fields_[static_cast<std::size_t>(i)];
         const OGRFieldType type = field.GetType();
-        const bool set = feature.IsFieldSetAndNotNull(i);
+        // The field's storage as it is: the feature's accessors would look the field up again.
+        const OGRField& raw = *feature.GetRawFieldRef(i);
+        const bool set = !OGR_RawField_IsUnset(&raw) && !OGR_RawField_IsNull(&raw);
         if (type == OFTString) {
             // The driver sets the text as it is: anything else is not what the file holds.
-            if (!set || token != feature.GetFieldAsString(i)) {
+            if (!set || token != raw.String) {
                 differs(i, set ? quoted(feature.GetFieldAsString(i)) : "no value");
                 return verdict;
             }
@@ -275,7 +282,7 @@ CsvCheck::Verdict CsvCheck::check(const OGRFeature& feature) {
                        OGRFieldDefn::GetFieldTypeName(type) + " column needs");
             } else if (type == OFTInteger && (v < INT_MIN || v > INT_MAX)) {
                 refuse("past what the column's 32-bit integers hold");
-            } else if (v != feature.GetFieldAsInteger64(i)) {
+            } else if (v != (type == OFTInteger ? raw.Integer : raw.Integer64)) {
                 differs(i, std::to_string(feature.GetFieldAsInteger64(i)));
                 return verdict;
             }
@@ -293,7 +300,7 @@ CsvCheck::Verdict CsvCheck::check(const OGRFeature& feature) {
                 refuse("no number");
             } else if (!std::isfinite(v)) {
                 refuse("no finite number");
-            } else if (v != feature.GetFieldAsDouble(i)) {
+            } else if (v != raw.Real) {
                 differs(i, feature.GetFieldAsString(i));
                 return verdict;
             }

@@ -60,8 +60,9 @@ private:
     std::vector<std::string_view> tokens_;  // the record's values, into line_ or unquoted_
     std::string unquoted_;
     std::size_t columns_ = 0;
-    std::int64_t next_ = 1;  // the id of the record nextRecord reads
-    std::string failure_;    // why the file could not be read further
+    std::vector<const OGRFieldDefn*> fields_;  // the layer's, by column
+    std::int64_t next_ = 1;                    // the id of the record nextRecord reads
+    std::string failure_;                      // why the file could not be read further
 };
 
 }  // namespace host::gdal
