@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "host/gdal/dbf_number.h"
 #include "host/gdal/field_values.h"
 #include "host/host_error.h"
 
@@ -150,6 +151,33 @@ TEST(RealRule, UndeclaredWidthsHoldEveryValueOfTheirRangeAsItIs) {
         const float f = static_cast<float>(sign * std::strtod(text, nullptr));
         EXPECT_EQ(host::gdal::writeAttribute(feature, 0, Variant(v), true), FormatLimit::None) << v;
         EXPECT_EQ(host::gdal::writeAttribute(feature, 1, Variant(f), true), FormatLimit::None) << f;
+    }
+}
+
+// Powers of two, whose lower neighbour is nearer than the upper: a text the rule calls exact
+// reads back as the value for every power of a double's range (and of a float's) and any
+// decimals, and the value rule decides as the text does.
+TEST(RealRule, PowersOfTwoReadBackAtAnyDecimals) {
+    char text[host::gdal::kRealTextRoom];
+    for (const bool float32 : {false, true}) {
+        const int lowest = float32 ? -149 : -1074, highest = float32 ? 127 : 1023;
+        for (int k = lowest; k <= highest; ++k) {
+            const double v = std::ldexp(1.0, k);
+            for (int decimals = 0; decimals <= 330; decimals += (decimals < 60 ? 1 : 7)) {
+                const auto real = host::gdal::dbfRealText(text, v, 0, decimals, float32);
+                ASSERT_EQ(host::gdal::dbfRealFit(v, 0, decimals, float32), real.fit)
+                    << "2^" << k << ", " << decimals << " decimals";
+                if (real.fit != host::gdal::DbfReal::Fit::Exact) continue;
+                const std::string shown(text, real.length);
+                if (float32) {
+                    ASSERT_EQ(std::strtof(shown.c_str(), nullptr), static_cast<float>(v))
+                        << "2^" << k << ", " << decimals << " decimals: " << shown;
+                } else {
+                    ASSERT_EQ(std::strtod(shown.c_str(), nullptr), v)
+                        << "2^" << k << ", " << decimals << " decimals: " << shown;
+                }
+            }
+        }
     }
 }
 

@@ -17,13 +17,25 @@ constexpr double kNegPow10[] = {1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6, 
                                 1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
 
 // Whether every value rounded to `decimals` decimals reads back as itself, told from its
-// magnitude: a decimal unit below the spacing of the doubles (floats) there keeps the rounded
-// text within half a spacing, so the value is the nearest to it.
+// magnitude: a decimal unit below the smaller spacing of the doubles (floats) next to it, which
+// halves below a power of two, keeps the rounded text within half of it.
 bool decimalsHoldEveryBit(double v, int decimals, bool float32) {
     if (v == 0) return true;
     if (decimals >= static_cast<int>(std::size(kNegPow10))) return false;
-    const int mantissaBits = float32 ? 23 : 52;
+    const int mantissaBits = float32 ? 24 : 53;
     return std::ldexp(1.0, std::ilogb(v) - mantissaBits) > kNegPow10[decimals];
+}
+
+// Whether a text reads back as `v` (as a float for a Float32 value).
+bool readsBack(const char* text, std::size_t n, double v, bool float32) {
+    if (float32) {
+        float f = 0;
+        const auto r = std::from_chars(text, text + n, f);
+        return r.ec == std::errc() && r.ptr == text + n && f == static_cast<float>(v);
+    }
+    double d = 0;
+    const auto r = std::from_chars(text, text + n, d);
+    return r.ec == std::errc() && r.ptr == text + n && d == v;
 }
 
 // The shortest fixed-point text that reads back as `v` (as a float for a Float32 value).
@@ -133,7 +145,7 @@ DbfReal dbfRealText(char* out, double v, int width, int decimals, bool float32) 
     const std::size_t room = width > 0 ? static_cast<std::size_t>(width) : kRealTextRoom;
     TextExactness exactness = TextExactness::Unknown;
     const std::size_t n = fixedText(out, v, decimals, float32 ? nullptr : &exactness);
-    if (!std::isfinite(v)) return {Fit::Exact, n};
+    if (!std::isfinite(v)) return {n <= room ? Fit::Exact : Fit::TooWide, n};
     if (n <= room &&
         (exactness == TextExactness::Exact ||
          (exactness == TextExactness::Unknown && decimalsHoldEveryBit(v, decimals, float32))))
@@ -142,9 +154,12 @@ DbfReal dbfRealText(char* out, double v, int width, int decimals, bool float32) 
     std::array<char, kRealTextRoom> shortest;
     std::size_t s = shortestText(shortest.data(), v, float32);
     const std::size_t shown = decimalsOf(shortest.data(), s);
-    // The rounded text is the nearest of its decimals to the value, so it reads back as the
-    // value whenever the shortest text has no more decimals.
-    if (shown <= static_cast<std::size_t>(decimals) && n <= room) return {Fit::Exact, n};
+    // The rounded text is the nearest of its decimals to the value, and reads back as it where
+    // the shortest text has no more decimals, unless the value is a power of two, whose lower
+    // neighbour is nearer: read back where the rounding did not tell.
+    if (shown <= static_cast<std::size_t>(decimals) && n <= room &&
+        exactness != TextExactness::Inexact && readsBack(out, n, v, float32))
+        return {Fit::Exact, n};
     if (s > room) {
         if (n > room) return {Fit::TooWide, s};
         const bool nonZero =
