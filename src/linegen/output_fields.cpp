@@ -110,7 +110,9 @@ void nameCopy(FieldPlan& plan, const host::Ref<host::IClass>& inputClass,
         const std::string suffix = "_" + std::to_string(n);
         candidate = commaFree(cutTo(name, kMaxFieldNameBytes - suffix.size())) + suffix;
         if (!taken(candidate)) {
-            why.insert(why.begin(), "another field has its name, ignoring letter case");
+            const std::string own = commaFree(name);
+            why.insert(why.begin(), own == name ? "another field has its name, ignoring letter case"
+                                                : "\"" + own + "\" is another field's name");
             plan.outputName = candidate;
             plan.renamed = joined(why);
             return;

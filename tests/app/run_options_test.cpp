@@ -377,7 +377,8 @@ TEST(SkipBadRecords, EveryValueNotAsTheFileHoldsItIsTold) {
                     "3,7,1.25,500000,5,0,3,4\n"
                     "4,8,1.5,0,0,3\n"
                     "5,2147483648,1,0,0,3,4\n"
-                    "6,9,2.555,0,0,3,4\n");
+                    "6,9,2.555,0,0,3,4\n"
+                    "7,2147483649,1,0,0,3,4\n");
     test::writeFile(dir.file("t.csvt"), "Integer,Integer,Real(6.2),Real,Real,Real,Real\n");
     Args args = tableArgs("o.shp");
     args.push_back("--skip-bad-records");
@@ -395,6 +396,9 @@ TEST(SkipBadRecords, EveryValueNotAsTheFileHoldsItIsTold) {
     };
     for (const auto& t : told)
         EXPECT_NE(run.err.find(t), std::string::npos) << t << "\n" << run.err;
+    // A last record the driver refuses is passed over in the second reading too: the file is
+    // read to its end.
+    EXPECT_EQ(run.err.find("could not be read to its end"), std::string::npos) << run.err;
     // The decimals past the declared two arrive too: 2.555 is no 2.56.
     auto ds = openVector(dir.file("o.shp"));
     ASSERT_TRUE(ds);

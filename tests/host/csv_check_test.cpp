@@ -83,6 +83,43 @@ TEST(CsvCheck, ACutReadingIsAReadFailureNeverAValue) {
     }
 }
 
+// Files GDAL reads whole that the check must read the same: a byte order mark before a later
+// record, a line feed and carriage return as one break inside quotes, a separator ending each
+// row, a decimal comma in a tab-separated file.
+TEST(CsvCheck, ReadsAsTheDriverDoesWhereFilesDiffer) {
+    const struct {
+        const char* what;
+        std::string file;
+        std::string types;
+    } cases[] = {
+        {"a byte order mark before a record",
+         "ID,Name,X\n1,a,1.5\n\xEF\xBB\xBF"
+         "2,b,2.5\n",
+         ""},
+        {"LF CR inside quotes", "ID,Name,X\n1,\"q\n\rr\",1.5\n2,b,2.5\n", ""},
+        {"a separator ending each row", "ID,Name,X\n1,a,1.5,\n2,b,2.5,\n", ""},
+        {"a decimal comma, tab-separated", "ID\tName\tX\n1\ta\t1,5\n", "Integer,String,Real"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        test::writeFile(dir.file("t.csv"), c.file);
+        if (!c.types.empty()) test::writeFile(dir.file("t.csvt"), c.types + "\n");
+        auto ds = openCsv(dir.file("t.csv"));
+        ASSERT_TRUE(ds);
+        OGRLayer* layer = ds->GetLayer(0);
+        auto check = CsvCheck::make(dir.file("t.csv"), *layer->GetLayerDefn());
+        ASSERT_TRUE(check);
+        for (auto& f : *layer) {
+            const CsvCheck::Verdict v = check->check(*f);
+            EXPECT_EQ(v.readFailure, "") << "record " << f->GetFID();
+            EXPECT_EQ(v.recordRefused, "") << "record " << f->GetFID();
+            EXPECT_TRUE(v.fields.empty()) << v.fields.front().second;
+        }
+        EXPECT_EQ(check->atEnd(), "");
+    }
+}
+
 TEST(CsvCheck, AHeaderThatIsNotTheLayersIsNotChecked) {
     test::TempDir dir;
     test::writeFile(dir.file("t.csv"), kFile);

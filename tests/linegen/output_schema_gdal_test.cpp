@@ -12,8 +12,8 @@
 #include "forms/runtime.h"
 #include "forms/scripted/scripted_runtime.h"
 #include "host/field_objects.h"
-#include "host/host_error.h"
 #include "host/gdal/map_builder.h"
+#include "host/host_error.h"
 #include "host/notices.h"
 #include "linegen/create_new_fc.h"
 #include "linegen/output_fields.h"
@@ -221,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
                        linegen::FieldNameMap{"Depth,metres,Depth_metr", "a,b,a_b_1", "a_b,a_b"},
                    {copiedAs("Depth,metres", "Depth_metr",
                              "a dBASE name holds at most 10 bytes, and " + kComma),
-                    copiedAs("a,b", "a_b_1", kTwin + ", and " + kComma)}},
+                    copiedAs("a,b", "a_b_1", "\"a_b\" is another field's name, and " + kComma)}},
         // A cut that ends in a blank: dBASE keeps no blank at the end of a name, so the blank
         // goes too, and the values arrive under the name the output has. Names the same after
         // the cut are shortened further, each told.

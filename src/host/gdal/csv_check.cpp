@@ -78,7 +78,6 @@ bool CsvCheck::rewind() {
     at_ = end_ = 0;
     offset_ = 0;
     eof_ = false;
-    first_ = true;
     next_ = 1;
     failure_.clear();
     if (fd_ < 0 || !nextRecord()) return false;
@@ -125,25 +124,23 @@ bool CsvCheck::readLine(std::string& line) {
         if (brk == stop) continue;
         const char c = *brk;
         ++at_;
-        if (c == '\r') {
-            // A line feed right after belongs to the same break.
-            if (at_ == end_ && !eof_) {
-                const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
-                if (n > 0) {
-                    at_ = 0;
-                    end_ = static_cast<std::size_t>(n);
-                    offset_ += end_;
-                } else {
-                    eof_ = n == 0;
-                    if (n < 0) {
-                        failure_ = "reading stopped at byte " + std::to_string(offset_) + ": " +
-                                   std::strerror(errno);
-                        eof_ = true;
-                    }
+        // The other of a line feed and a carriage return right after belongs to the same break.
+        const char other = c == '\r' ? '\n' : '\r';
+        if (at_ == end_ && !eof_) {
+            const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+            if (n > 0) {
+                at_ = 0;
+                end_ = static_cast<std::size_t>(n);
+                offset_ += end_;
+            } else {
+                eof_ = true;
+                if (n < 0) {
+                    failure_ = "reading stopped at byte " + std::to_string(offset_) + ": " +
+                               std::strerror(errno);
                 }
             }
-            if (at_ < end_ && buffer_[at_] == '\n') ++at_;
         }
+        if (at_ < end_ && buffer_[at_] == other) ++at_;
         return true;
     }
 }
@@ -151,10 +148,8 @@ bool CsvCheck::readLine(std::string& line) {
 bool CsvCheck::nextRecord() {
     for (;;) {
         if (!readLine(line_)) return false;
-        if (first_) {
-            first_ = false;
-            if (line_.compare(0, 3, "\xEF\xBB\xBF") == 0) line_.erase(0, 3);
-        }
+        // The driver takes a byte order mark off the start of any record, not only the first.
+        if (line_.compare(0, 3, "\xEF\xBB\xBF") == 0) line_.erase(0, 3);
         // A record goes on over line breaks while a quoted text is open.
         if (line_.find('"') != std::string::npos) {
             record_ = line_;
@@ -219,6 +214,12 @@ void CsvCheck::split(const std::string& record) {
     }
 }
 
+void CsvCheck::passOver(std::int64_t fid) {
+    if (fid < next_) return;
+    while (next_ <= fid && nextRecord()) {
+    }
+}
+
 CsvCheck::Verdict CsvCheck::check(const OGRFeature& feature) {
     Verdict verdict;
     const std::int64_t fid = feature.GetFID();
@@ -234,6 +235,8 @@ CsvCheck::Verdict CsvCheck::check(const OGRFeature& feature) {
             return verdict;
         }
     }
+    // Empty values past the header's columns (a separator at the end of each row) lose nothing.
+    while (tokens_.size() > columns_ && tokens_.back().empty()) tokens_.pop_back();
     if (tokens_.size() != columns_) {
         verdict.recordRefused = "it holds " + std::to_string(tokens_.size()) +
                                 (tokens_.size() == 1 ? " value" : " values") +
@@ -287,10 +290,10 @@ CsvCheck::Verdict CsvCheck::check(const OGRFeature& feature) {
                 return verdict;
             }
         } else if (type == OFTReal) {
-            // The driver reads a decimal comma of a semicolon-separated file as a point.
+            // The driver reads a real's first comma as a decimal point, whatever the separator.
             std::string withPoint;
             std::string_view number = text;
-            if (delimiter_ == ';' && number.find(',') != std::string_view::npos) {
+            if (number.find(',') != std::string_view::npos) {
                 withPoint.assign(text);
                 withPoint[withPoint.find(',')] = '.';
                 number = withPoint;

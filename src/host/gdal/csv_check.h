@@ -36,6 +36,8 @@ public:
     // The record the driver gave with id `fid` (1 for the first after the header), against the
     // file's; records before it are passed over, and reading starts again for an earlier one.
     Verdict check(const OGRFeature& feature);
+    // Passes over the records up to `fid`, one the driver gave but was refused before its check.
+    void passOver(std::int64_t fid);
     // Where the driver's records end: why the reading is incomplete when the file holds more,
     // empty when it holds no more.
     std::string atEnd();
@@ -55,7 +57,6 @@ private:
     std::size_t at_ = 0, end_ = 0;
     std::uint64_t offset_ = 0;  // of the buffer's end in the file
     bool eof_ = false;
-    bool first_ = true;  // the next line is the file's first
     std::string line_, record_;
     std::vector<std::string_view> tokens_;  // the record's values, into line_ or unquoted_
     std::string unquoted_;

@@ -94,6 +94,15 @@ public:
             }
             if (entry->failure) {
                 if (entry->fatal) failure_ = entry->failure;
+                // A record refused while it was read is passed over in the file too.
+                if (csvCheck_ && !entry->fatal) {
+                    try {
+                        std::rethrow_exception(entry->failure);
+                    } catch (const RecordRefused& refused) {
+                        if (refused.objectId() >= 0) csvCheck_->passOver(refused.objectId());
+                    } catch (...) {
+                    }
+                }
                 std::rethrow_exception(entry->failure);
             }
             if (entry->feature) {
