@@ -118,6 +118,8 @@ TEST(ReadAhead, HoldingTheDatasetStopsTheReaderAndReadingGoesOnInOrder) {
     auto dataset = memoryDataset();
     auto other = memoryDataset();
     Numbers numbers;
+    // More than the reader holds ahead (eight batches) past the 25 taken: it must go on later.
+    numbers.total = 200;
     ReadAhead readAhead(makeReadAhead(*dataset, numbers));
     std::vector<int> seen;
     for (int i = 0; i < 25; ++i) seen.push_back(std::stoi(readAhead.next()->notice));
@@ -131,7 +133,7 @@ TEST(ReadAhead, HoldingTheDatasetStopsTheReaderAndReadingGoesOnInOrder) {
     EXPECT_EQ(numbers.next, read) << "no reading while the dataset is held";
 
     for (const int n : drain(readAhead)) seen.push_back(n);
-    EXPECT_EQ(seen, upTo(100));
+    EXPECT_EQ(seen, upTo(200));
     EXPECT_GE(numbers.resumes, 2) << "reading went on after a resume";
 }
 
