@@ -78,19 +78,39 @@ bool CsvCheck::rewind() {
     at_ = end_ = 0;
     offset_ = 0;
     eof_ = false;
-    next_ = 1;
     failure_.clear();
     if (fd_ < 0 || !nextRecord()) return false;
     columns_ = tokens_.size();
     if (columns_ != static_cast<std::size_t>(defn_.GetFieldCount())) return false;
     fields_.clear();
-    for (int i = 0; i < defn_.GetFieldCount(); ++i) fields_.push_back(defn_.GetFieldDefn(i));
     for (int i = 0; i < defn_.GetFieldCount(); ++i) {
+        fields_.push_back(defn_.GetFieldDefn(i));
         // The driver takes blanks around a name off.
-        if (trimmed(tokens_[static_cast<std::size_t>(i)]) != defn_.GetFieldDefn(i)->GetNameRef())
+        if (trimmed(tokens_[static_cast<std::size_t>(i)]) != fields_.back()->GetNameRef())
             return false;
     }
     next_ = 1;
+    return true;
+}
+
+// The next bytes of the file into the buffer; false at its end or on a read error (failure_).
+bool CsvCheck::refill() {
+    if (eof_) return false;
+    ssize_t n = 0;
+    do {
+        n = ::read(fd_, buffer_.data(), buffer_.size());
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+        if (n < 0) {
+            failure_ =
+                "reading stopped at byte " + std::to_string(offset_) + ": " + std::strerror(errno);
+        }
+        eof_ = true;
+        return false;
+    }
+    at_ = 0;
+    end_ = static_cast<std::size_t>(n);
+    offset_ += end_;
     return true;
 }
 
@@ -98,24 +118,7 @@ bool CsvCheck::rewind() {
 bool CsvCheck::readLine(std::string& line) {
     line.clear();
     for (;;) {
-        if (at_ == end_) {
-            if (eof_) return !line.empty();
-            const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                failure_ = "reading stopped at byte " + std::to_string(offset_) + ": " +
-                           std::strerror(errno);
-                eof_ = true;
-                return false;
-            }
-            at_ = 0;
-            end_ = static_cast<std::size_t>(n);
-            offset_ += end_;
-            if (n == 0) {
-                eof_ = true;
-                return !line.empty();
-            }
-        }
+        if (at_ == end_ && !refill()) return failure_.empty() && !line.empty();
         const char* begin = buffer_.data() + at_;
         const char* stop = buffer_.data() + end_;
         const char* brk = std::find_if(begin, stop, [](char c) { return c == '\n' || c == '\r'; });
@@ -126,20 +129,7 @@ bool CsvCheck::readLine(std::string& line) {
         ++at_;
         // The other of a line feed and a carriage return right after belongs to the same break.
         const char other = c == '\r' ? '\n' : '\r';
-        if (at_ == end_ && !eof_) {
-            const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
-            if (n > 0) {
-                at_ = 0;
-                end_ = static_cast<std::size_t>(n);
-                offset_ += end_;
-            } else {
-                eof_ = true;
-                if (n < 0) {
-                    failure_ = "reading stopped at byte " + std::to_string(offset_) + ": " +
-                               std::strerror(errno);
-                }
-            }
-        }
+        if (at_ == end_) refill();
         if (at_ < end_ && buffer_[at_] == other) ++at_;
         return true;
     }

@@ -45,6 +45,7 @@ public:
 private:
     CsvCheck(std::string path, const OGRFeatureDefn& defn, char delimiter);
     bool rewind();
+    bool refill();
     bool readLine(std::string& line);
     bool nextRecord();  // into tokens_; false at the end or on a read error (failure_)
     void split(const std::string& record);

@@ -95,14 +95,7 @@ public:
             if (entry->failure) {
                 if (entry->fatal) failure_ = entry->failure;
                 // A record refused while it was read is passed over in the file too.
-                if (csvCheck_ && !entry->fatal) {
-                    try {
-                        std::rethrow_exception(entry->failure);
-                    } catch (const RecordRefused& refused) {
-                        if (refused.objectId() >= 0) csvCheck_->passOver(refused.objectId());
-                    } catch (...) {
-                    }
-                }
+                if (csvCheck_ && entry->fid >= 0) csvCheck_->passOver(entry->fid);
                 std::rethrow_exception(entry->failure);
             }
             if (entry->feature) {
@@ -154,6 +147,7 @@ private:
             if (!ids_ || std::binary_search(ids_->begin(), ids_->end(), fid)) {
                 ReadEntry& entry = batch.add();
                 if (!warned.empty()) {
+                    entry.fid = fid;
                     entry.failure = std::make_exception_ptr(
                         RecordRefused(err::kHostFailure, "Quorvane.Host",
                                       "The record with object id " + std::to_string(fid) +

@@ -3,6 +3,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -26,7 +27,8 @@ struct ReadEntry {
     ReadValues values;
     std::string notice;
     std::exception_ptr failure;
-    bool fatal = false;  // the failure ends the stream
+    bool fatal = false;     // the failure ends the stream
+    std::int64_t fid = -1;  // of the record a failure refuses, where it is one
 
     void clear() {
         feature.reset();
@@ -37,6 +39,7 @@ struct ReadEntry {
         notice.clear();
         failure = nullptr;
         fatal = false;
+        fid = -1;
     }
 };
 
