@@ -132,35 +132,37 @@ void ClassCore::reportFormatLimits() {
     for (const auto& [key, count] : limited_) {
         const auto [index, limit] = key;
         const OGRFieldDefn* field = schema_.definition()->GetFieldDefn(index);
-        const std::string n = std::to_string(count);
         const bool one = count == 1;
+        const auto counted = [&](const char* what, const char* whats) {
+            return std::to_string(count) + " " + (one ? what : whats);
+        };
+        const std::string decimals = std::to_string(field ? field->GetPrecision() : 0);
         std::string what;
         switch (limit) {
             case FormatLimit::TextCut:
-                what = n + (one ? " text" : " texts") +
+                what = counted("text", "texts") +
                        " cut to 254 bytes, the most a dBASE text field holds";
                 break;
             case FormatLimit::TimeDropped:
-                what = n + (one ? " date-time" : " date-times") +
+                what = counted("date-time", "date-times") +
                        " written without the time of day, which a dBASE date does not hold";
                 break;
             case FormatLimit::RoundedToZero:
-                what = n + (one ? " number" : " numbers") +
-                       " other than 0 written as 0, too small for the field's " +
-                       std::to_string(field ? field->GetPrecision() : 0) + " decimals";
+                what = counted("number", "numbers") +
+                       " other than 0 written as 0, too small for the field's " + decimals +
+                       " decimals";
                 break;
             case FormatLimit::Rounded:
-                what = n + (one ? " number" : " numbers") + " rounded to the field's " +
-                       std::to_string(field ? field->GetPrecision() : 0) +
+                what = counted("number", "numbers") + " rounded to the field's " + decimals +
                        " decimals: " + std::to_string(field ? field->GetWidth() : 0) +
                        " characters hold no text that reads back as " + (one ? "it" : "them");
                 break;
             case FormatLimit::EmptyTextReadAsNull:
-                what = n + (one ? " empty text" : " empty texts") +
+                what = counted("empty text", "empty texts") +
                        ", which readers of a dBASE text field take for no value (null)";
                 break;
             case FormatLimit::EdgeBlanksDropped:
-                what = n + (one ? " text" : " texts") +
+                what = counted("text", "texts") +
                        " beginning or ending in blanks, which readers of a dBASE text field drop";
                 break;
             case FormatLimit::None:
