@@ -1,7 +1,11 @@
 #include "app/gui_session.h"
 
 #include "app/component.h"
+#include "app/map_document.h"
 #include "app/session.h"
+#include "host/gdal/gdal_context.h"
+#include "host/run_context.h"
+#include "host/shown_text.h"
 
 #if QUORVANE_HAS_QT
 #include <QApplication>
@@ -39,23 +43,18 @@ std::shared_ptr<forms::Picture> buttonPicture(host::ICommand& command) {
     return handle != 0 && held && held->Handle() == handle ? held : nullptr;
 }
 
-// Undoes what the session set up, after the command is gone.
-struct SessionScope {
-    explicit SessionScope(const host::Ref<host::IApplication>& app) {
-        host::SetRunningApplication(app);
-        forms::setRuntime(std::make_shared<forms::qt::QtRuntime>());
-    }
-    ~SessionScope() {
-        forms::setRuntime(nullptr);
-        host::SetRunningApplication(nullptr);
-    }
-    SessionScope(const SessionScope&) = delete;
-    SessionScope& operator=(const SessionScope&) = delete;
-};
-
 }  // namespace
 
-int runGui(const host::Ref<host::IApplication>& app, std::ostream& err) {
+int runGui(const MapOptions& map, std::ostream& err) {
+    auto context = std::make_shared<host::RunContext>();
+    host::gdal::equipRunContext(*context);
+    context->noticeListener = [&err](const std::string& text) {
+        err << "quorvane: " << host::shownLine(text) << "\n";
+    };
+    const host::RunScope inForce(context);
+    context->application =
+        map.mapFile.empty() ? buildFromSources(map) : loadMapDocument(map.mapFile, &err);
+
     std::unique_ptr<QApplication> ownApplication;
     if (!QCoreApplication::instance()) {
         // Qt ends the process when it finds no display; say why and leave instead.
@@ -74,7 +73,7 @@ int runGui(const host::Ref<host::IApplication>& app, std::ostream& err) {
         return kFailureReported;
     }
 
-    SessionScope scope(app);
+    context->userInterface = std::make_shared<forms::qt::QtRuntime>();
     host::Ref<host::ICommand> command;
     try {
         command = createToolCommand();
@@ -82,7 +81,7 @@ int runGui(const host::Ref<host::IApplication>& app, std::ostream& err) {
         err << "quorvane: " << e.description() << " (" << e.number() << ")\n";
         return kFailureReported;
     }
-    command->OnCreate(app);
+    command->OnCreate(context);
     forms::qt::CommandWindow window(command, buttonPicture(*command));
     window.show();
     QApplication::exec();
@@ -91,7 +90,7 @@ int runGui(const host::Ref<host::IApplication>& app, std::ostream& err) {
 
 #else
 
-int runGui(const host::Ref<host::IApplication>&, std::ostream& err) {
+int runGui(const MapOptions&, std::ostream& err) {
     err << "quorvane: this build has no windows (Qt 5 Widgets was not found when it was "
            "configured)\n";
     return kFailureReported;

@@ -18,7 +18,6 @@
 #include "app/session.h"
 #include "host/connection_text.h"
 #include "host/host_error.h"
-#include "host/notices.h"
 #include "host/shown_text.h"
 #include "host/stop_request.h"
 
@@ -96,11 +95,7 @@ int dispatch(const std::vector<std::string>& args) {
                 std::cout << "quorvane " QUORVANE_VERSION "\n";
                 return app::kCompleted;
             case app::Invocation::Verb::Gui:
-                host::SetNoticeListener([](const std::string& text) { say(text); });
-                return app::runGui(inv.map.mapFile.empty()
-                                       ? app::buildFromSources(inv.map)
-                                       : app::loadMapDocument(inv.map.mapFile, &std::cerr),
-                                   std::cerr);
+                return app::runGui(inv.map, std::cerr);
             default:
                 if (inv.verb == app::Invocation::Verb::Run) {
                     stopAtRecordBoundaryOn(SIGINT);

@@ -2,6 +2,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "host/output_store.h"
+
 namespace app {
 
 // The output of a run that cannot be read back: the run has failed.
@@ -11,14 +13,15 @@ public:
 };
 
 // A few lines on what a run wrote: the file, its feature count and its fields, read back from
-// the files' headers. `chosenPath` is the output as chosen; the file reported is the .shp the
-// store writes for it (a ".shp" in any case is the extension). Throws OutputUnreadable, saying
-// why, when a file cannot be read or the files disagree.
-std::string summarizeOutput(const std::string& chosenPath);
+// the files' headers by the store that wrote them. `chosenPath` is the output as chosen; the file
+// reported is the one the store writes for it (a shapefile's .shp). Throws OutputUnreadable,
+// saying why, when a file cannot be read or the files disagree.
+std::string summarizeOutput(const host::IOutputStore& store, const std::string& chosenPath);
 
 // What a run that ended at `record` ("record 3") left under the chosen output, in a clause that
-// names the .shp as the chosen path does: "out/x.shp holds the 2 lines written before record 3",
-// that it holds none, that it is incomplete, or that nothing was made.
-std::string leftOnDisk(const std::string& chosenPath, const std::string& record);
+// names the output's file as the chosen path does: "out/x.shp holds the 2 lines written before
+// record 3", that it holds none, that it is incomplete, or that nothing was made.
+std::string leftOnDisk(const host::IOutputStore& store, const std::string& chosenPath,
+                       const std::string& record);
 
 }  // namespace app

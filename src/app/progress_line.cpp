@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <string>
 
-#include "host/write_progress.h"
-
 namespace app {
 namespace {
 
@@ -31,17 +29,17 @@ std::string recordsText(std::int64_t done, std::int64_t total, double seconds) {
 
 }  // namespace
 
-ProgressLine::ProgressLine(std::ostream& err, Style style)
-    : err_(err), style_(style), start_(Clock::now()), last_(start_) {
-    host::resetWriteProgress();
-    if (style_ != Style::Off)
-        host::SetWriteProgressObserver([this](std::int64_t n) { show(n, false); });
+ProgressLine::ProgressLine(host::RunContext& run, std::ostream& err, Style style)
+    : run_(run), err_(err), style_(style), start_(Clock::now()), last_(start_) {
+    run_.featuresWritten = 0;
+    run_.recordsTotal = -1;
+    if (style_ != Style::Off) run_.progressObserver = [this](std::int64_t n) { show(n, false); };
 }
 
 ProgressLine::~ProgressLine() {
     if (style_ == Style::Off) return;
-    host::SetWriteProgressObserver(nullptr);
-    if (style_ == Style::Lines) show(host::featuresWritten(), true);
+    run_.progressObserver = nullptr;
+    if (style_ == Style::Lines) show(run_.featuresWritten, true);
     clear();
 }
 
@@ -58,7 +56,7 @@ void ProgressLine::show(std::int64_t written, bool last) {
     if (!last && (now - start_ < std::chrono::seconds(1) || now - last_ < pause)) return;
     last_ = now;
     const double seconds = std::chrono::duration<double>(now - start_).count();
-    const std::string text = recordsText(written + skipped_, host::recordsTotal(), seconds);
+    const std::string text = recordsText(written + skipped_, run_.recordsTotal, seconds);
     if (style_ == Style::Lines) {
         err_ << text << "\n" << std::flush;
         return;

@@ -26,14 +26,13 @@
 #include "host/data_files.h"
 #include "host/file_identity.h"
 #include "host/file_system.h"
+#include "host/gdal/gdal_context.h"
 #include "host/gdal/geodesic_measure.h"
 #include "host/gdal/map_builder.h"
-#include "host/gdal/shapefile_check.h"
 #include "host/layers.h"
 #include "host/map.h"
-#include "host/notices.h"
-#include "host/run_options.h"
-#include "host/shapefile_parts.h"
+#include "host/output_store.h"
+#include "host/run_context.h"
 #include "host/shown_text.h"
 #include "host/skipped_records.h"
 #include "host/workspace.h"
@@ -154,21 +153,7 @@ struct ReportedFailure {};
 class Program {
 public:
     Program(const Invocation& inv, std::ostream& out, std::ostream& err)
-        : inv_(inv), out_(out), err_(err), user_{inv} {
-        host::SetDeletionListener([this](const std::string& path) { say("deleted " + path); });
-        listenToNotices();
-    }
-
-    // The runtime and the listener stay with the process; what they call must not outlive us.
-    ~Program() {
-        host::SetDeletionListener({});
-        host::SetNoticeListener({});
-        host::SetRunOptions({});
-        host::SetSkippedRecordListener({});
-        host::SetFailedRecordListener({});
-        if (runtime_) runtime_->setFallbackAnswers({}, {});
-        forms::setRuntime(nullptr);
-    }
+        : inv_(inv), out_(out), err_(err), user_{inv}, context_(newContext()), inForce_(context_) {}
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
@@ -188,15 +173,13 @@ public:
             Step::click(inv_.choices.records == "selected" ? "optSelected" : "optAllRecs"));
         runtime_->add(Step::click("txtLine"));
         runtime_->add(Step::click("cmdProcess"));
-        host::SetRunOptions(runOptions(offered, entry));
-        if (inv_.skipBadRecords) {
-            host::SetSkippedRecordListener(
-                [this](const host::SkippedRecord& r) { tellSkipped(r); });
-        }
-        host::SetFailedRecordListener([this](const host::SkippedRecord& r, bool skippable) {
+        context_->options = runOptions(offered, entry);
+        if (inv_.skipBadRecords)
+            context_->skippedListener = [this](const host::SkippedRecord& r) { tellSkipped(r); };
+        context_->failedListener = [this](const host::SkippedRecord& r, bool skippable) {
             failed_ = r;
             failedSkippable_ = skippable;
-        });
+        };
         {
             // On a terminal progress shows unless the run is to be quiet; asked for, it shows
             // anywhere, never in the transcript.
@@ -205,7 +188,7 @@ public:
             const Style style = terminal && (inv_.progress || !inv_.quiet) ? Style::Terminal
                                 : inv_.progress                            ? Style::Lines
                                                                            : Style::Off;
-            ProgressLine progress(err_, style);
+            ProgressLine progress(*context_, err_, style);
             progress_ = &progress;
             try {
                 command_->OnClick();
@@ -219,6 +202,16 @@ public:
     }
 
 private:
+    // The session's context: the GDAL host's layers and shapefile store, and the program's
+    // listeners, which print what they are told.
+    std::shared_ptr<host::RunContext> newContext() {
+        auto context = std::make_shared<host::RunContext>();
+        host::gdal::equipRunContext(*context);
+        context->deletionListener = [this](const std::string& path) { say("deleted " + path); };
+        context->noticeListener = noticeListener();
+        return context;
+    }
+
     host::RunOptions runOptions(const std::vector<std::string>& offered, std::int16_t entry) {
         host::RunOptions options;
         options.lineZ = inv_.lineZ;
@@ -255,7 +248,7 @@ private:
         if (failedSkippable_ && !inv_.skipBadRecords)
             line += "; --skip-bad-records leaves such records out";
         say(line + "; " +
-            leftOnDisk(inv_.choices.output,
+            leftOnDisk(*context_->outputStore, inv_.choices.output,
                        r.objectId < 0 ? "it" : "record " + std::to_string(r.objectId)));
     }
 
@@ -349,19 +342,19 @@ private:
     void checkPathsToWrite() const {
         std::error_code ec;
         const std::string& output = inv_.choices.output;
+        const host::IOutputStore& store = *context_->outputStore;
         if (fs::is_directory(output, ec) || output.back() == '/')
-            throw UsageError("--output " + output + ": is a folder; name the shapefile in it");
-        // The store would add ".shp" to any other extension ("legs.gpkg.shp"); a name without
-        // one gets it as the dialog's chooser gives it.
+            throw UsageError("--output " + output + ": is a folder; name the " + store.Kind() +
+                             " in it");
+        // The store would add its extension to any other ("legs.gpkg.shp"); a name without one
+        // gets it as the dialog's chooser gives it.
         const fs::path chosen(inv_.choices.outputPath());
         const std::string extension = chosen.extension().string();
-        std::string lower = extension;
-        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (!extension.empty() && lower != ".shp") {
-            throw UsageError("--output " + output + ": the output is a line shapefile, so its " +
-                             "name ends in .shp, not " + extension);
+        if (!extension.empty() && !host::equalsIgnoringCase(extension, store.Extension())) {
+            throw UsageError("--output " + output + ": the output is a line " + store.Kind() +
+                             ", so its name ends in " + store.Extension() + ", not " + extension);
         }
-        // The shapefile is written in a folder made beside it, so the folder must take new files.
+        // The output is written in a folder made beside it, so the folder must take new files.
         const fs::path folder = chosen.parent_path();  // outputPath() is absolute
         if (!fs::exists(folder, ec)) {
             throw UsageError("--output " + output + ": the folder " + folder.string() +
@@ -396,18 +389,9 @@ private:
         auto files = app_->Document().As<host::IDataFiles>();
         if (files && files->HoldsFile(saveMap)) refuse("is a file of the map's data");
         const std::string output = inv_.choices.outputPath();
-        const fs::path save = fs::absolute(saveMap);
-        const fs::path base(host::shapefileBase(output));
-        const auto saveFolder = host::fileIdentity(save.parent_path().string());
-        if (saveFolder && saveFolder == host::fileIdentity(base.parent_path().string()) &&
-            host::isShapefilePart(save.filename().string(), base.filename().string())) {
-            refuse("is a file of the output shapefile " + output);
-        }
-        const auto saveFile = host::fileIdentity(saveMap);
-        for (const auto& part : host::existingShapefileParts(output)) {
-            if (saveFile && saveFile == host::fileIdentity(part))
-                refuse("is a file of the output shapefile " + output);
-        }
+        const host::IOutputStore& store = *context_->outputStore;
+        if (store.IsOutputFile(saveMap, output))
+            refuse("is a file of the output " + store.Kind() + " " + output);
     }
 
     void openCommand() {
@@ -418,17 +402,17 @@ private:
             throw DocumentError(inv_.map.mapFile +
                                 ": maps: holds no map; a document needs one, its focus map");
         }
-        host::SetRunningApplication(app_);
+        context_->application = app_;
         runtime_ = std::make_shared<ScriptedRuntime>(std::vector<Step>{}, &err_);
         runtime_->setFallbackAnswers(
             [this](const std::string& title, const std::string& prompt, int) {
                 return user_.answer(title, prompt);
             },
             [this](const forms::FileChooserRequest& r) { return user_.choose(r); });
-        forms::setRuntime(runtime_);
+        context_->userInterface = runtime_;
 
         command_ = createToolCommand();
-        command_->OnCreate(app_);
+        command_->OnCreate(context_);
         if (!command_->Enabled()) {
             if (!runtime_->reports().empty()) throw ReportedFailure{};
             const bool listing = inv_.verb == Invocation::Verb::Inputs;
@@ -468,20 +452,20 @@ private:
     // The focus map's tables and layers as the input list judges them. Opening the sources again
     // tells nothing new: what GDAL said when they were first opened has been told.
     std::vector<MapInput> mapInputs() {
-        host::SetNoticeListener({});
+        context_->noticeListener = nullptr;
         std::vector<MapInput> inputs;
         try {
             inputs = focusMapInputs(app_->Document().As<host::IMxDocument>()->FocusMap());
         } catch (...) {
-            listenToNotices();
+            context_->noticeListener = noticeListener();
             throw;
         }
-        listenToNotices();
+        context_->noticeListener = noticeListener();
         return inputs;
     }
 
-    void listenToNotices() {
-        host::SetNoticeListener([this](const std::string& text) { say(text); });
+    host::NoticeListener noticeListener() {
+        return [this](const std::string& text) { say(text); };
     }
 
     // One line on standard error, with whatever a file gave in it shown printable.
@@ -549,7 +533,7 @@ private:
         }
         const std::string output = inv_.choices.outputPath();
         try {
-            out_ << summarizeOutput(output);
+            out_ << summarizeOutput(*context_->outputStore, output);
         } catch (const OutputUnreadable& e) {
             say(e.what());
             return kFailureReported;
@@ -557,10 +541,7 @@ private:
         if (skipped_ > 0) {
             out_ << "  skipped: " << skipped_ << (skipped_ == 1 ? " record" : " records")
                  << " (each told on standard error)\n";
-            std::string problem;
-            const std::string dbf = host::shapefileBase(output) + ".dbf";
-            const auto header = host::gdal::readDbfHeader(dbf, dbf, problem);
-            if (header && header->records == 0) {
+            if (context_->outputStore->ReadBack(output).records == 0) {
                 err_ << "quorvane: no line was written: every record was skipped, for the "
                         "reasons above\n";
                 return kFailureReported;
@@ -614,6 +595,9 @@ private:
     std::ostream& out_;
     std::ostream& err_;
     User user_;
+    // In force from the first map read to the last member's end, the command's included.
+    std::shared_ptr<host::RunContext> context_;
+    host::RunScope inForce_;
     host::Ref<host::IApplication> app_;
     std::shared_ptr<ScriptedRuntime> runtime_;
     host::Ref<host::ICommand> command_;

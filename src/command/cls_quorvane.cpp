@@ -22,6 +22,7 @@ void clsQuorvane::Class_Terminate() {
 }
 
 bool clsQuorvane::Enabled() {
+    const host::RunScope inForce(context_);
     bool result = false;
     errors::Procedure here("ICommand_Enabled ", __FILE__, errors::Report);
     here.run([&] {
@@ -121,11 +122,14 @@ void clsQuorvane::OnCreate(const Ref<host::IApplication>& hook) {
     errors::Procedure here("ICommand_OnCreate ", __FILE__, errors::Report);
     here.run([&] {
         STEP pApp = hook;
+        context_ = std::dynamic_pointer_cast<host::RunContext>(hook.shared());
+        const host::RunScope inForce(context_);
         STEP pMxDoc = pApp->Document().As<host::IMxDocument>();
     });
 }
 
 void clsQuorvane::OnClick() {
+    const host::RunScope inForce(context_);
     errors::Procedure here("ICommand_OnClick ", __FILE__, errors::Report);
     here.run([&] { STEP dialog().Show(forms::kModal); });
 }

@@ -5,6 +5,7 @@
 #include "host/command.h"
 #include "host/map.h"
 #include "host/ref.h"
+#include "host/run_context.h"
 
 class frmQuorvane;
 
@@ -44,5 +45,7 @@ private:
     host::Ref<host::IApplication> pApp;
     host::Ref<host::IMxDocument> pMxDoc;
     host::Ref<host::IMap> pMap;
+    // The hook, when the host handed its run context: in force while the command works.
+    std::shared_ptr<host::RunContext> context_;
     std::unique_ptr<frmQuorvane> dialog_;
 };

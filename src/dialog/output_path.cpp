@@ -7,6 +7,7 @@
 #include "host/data_files.h"
 #include "host/fields.h"
 #include "host/file_system.h"
+#include "host/output_store.h"
 #include "host/workspace.h"
 
 using host::Ref;
@@ -73,9 +74,9 @@ void frmQuorvane::GetShapeName(forms::TextBox& txtBox, forms::FileDialog& cdlgBo
             // would be to type another name.
             STEP if (!cdlgBox.ShowSave()) return;
             const std::string name = cdlgBox.FileName();
-            // Any file of the shapefile the name stands for counts as an existing file of that
-            // name: a stale .prj or .cpg would otherwise be taken into the new shapefile.
-            STEP const std::vector<std::string> parts = fso->ShapefileFiles(name);
+            // Any file of the output the name stands for counts as an existing file of that
+            // name: a stale .prj or .cpg would otherwise be taken into a new shapefile.
+            STEP const std::vector<std::string> parts = host::outputStore().ExistingFiles(name);
             STEP if (!fso->FileExists(name) && parts.empty()) break;
             STEP if (isInCurrentMap(name, parts)) {
                 STEP forms::runtime().Beep();
@@ -88,7 +89,7 @@ void frmQuorvane::GetShapeName(forms::TextBox& txtBox, forms::FileDialog& cdlgBo
                 forms::runtime().MsgBox("A file with this name already exists.  Delete it first?",
                                         forms::kExclamationIcon | forms::kYesNo, "Warning!");
             if (answer == forms::kAnswerYes) {
-                // Only the shapefile's own files, all or none.
+                // Only the output's own files, all or none.
                 STEP fso->DeleteFiles(parts);
                 break;
             }

@@ -8,13 +8,20 @@ constexpr const char* CRLF = "\r\n";
 constexpr const char* TAB = "\t";
 }  // namespace
 
-bool bAlreadyFormatted = false;
-std::shared_ptr<forms::IErrorViewer> pErrorViewer;
+ModuleState& moduleState() {
+    host::RunContext& run = host::currentRun();
+    if (auto* state = dynamic_cast<ModuleState*>(run.toolState.get())) return *state;
+    auto made = std::make_shared<ModuleState>();
+    ModuleState& state = *made;
+    run.toolState = std::move(made);
+    return state;
+}
 
 void HandleTheError(bool bReportHere, const std::string& sLocation, std::int32_t lNumber,
                     const std::string& sSource, const std::string& sDescription, std::int32_t lMode,
                     std::int32_t /*lReserved*/, const host::Variant& /*vReserved1*/,
                     const host::Variant& /*vReserved2*/, const host::Variant& /*vReserved3*/) {
+    bool& bAlreadyFormatted = moduleState().bAlreadyFormatted;
     std::string description = sDescription;
     if (!bAlreadyFormatted) {
         description = std::string(CRLF) + "Error Number " + CRLF + TAB + std::to_string(lNumber) +
@@ -47,6 +54,7 @@ void ShowTheErrorBox(const std::string& sLocation, const std::string& sDescripti
 }
 
 void SendTheErrorToViewer(const std::string& sLocation, const std::string& sDescription) {
+    std::shared_ptr<forms::IErrorViewer>& pErrorViewer = moduleState().pErrorViewer;
     if (!pErrorViewer) pErrorViewer = forms::runtime().CreateErrorViewer();
     pErrorViewer->SetReportText(
         std::string("Record Call Stack Sequence - Bottom line is error line.") + CRLF + CRLF + TAB +

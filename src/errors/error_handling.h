@@ -11,11 +11,17 @@
 // with the procedure's location put in front of the description.
 namespace ErrorHandling {
 
-// True while a raised failure travels up and its description already holds the formatted
-// number-and-description block.
-extern bool bAlreadyFormatted;
-// The external error report viewer, created on the first report in mode 4 and then kept.
-extern std::shared_ptr<forms::IErrorViewer> pErrorViewer;
+// What the chain keeps, for the length of the run context it works in (host/run_context.h).
+struct ModuleState final : host::IToolState {
+    // True while a raised failure travels up and its description already holds the formatted
+    // number-and-description block.
+    bool bAlreadyFormatted = false;
+    // The external error report viewer, created on the first report in mode 4 and then kept.
+    std::shared_ptr<forms::IErrorViewer> pErrorViewer;
+};
+
+// The state of the run context in force, made there on first use.
+ModuleState& moduleState();
 
 inline constexpr std::int32_t kReportToViewer = 4;
 

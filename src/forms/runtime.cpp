@@ -6,34 +6,30 @@
 namespace forms {
 namespace {
 
-struct RuntimeSlot {
-    std::shared_ptr<Runtime> current;
-    std::function<std::shared_ptr<Runtime>()> makeDefault;
-};
-
-RuntimeSlot& slot() {
-    static RuntimeSlot s;
-    return s;
+std::function<std::shared_ptr<Runtime>()>& defaultMaker() {
+    static std::function<std::shared_ptr<Runtime>()> make;
+    return make;
 }
 
 }  // namespace
 
 Runtime& runtime() {
-    RuntimeSlot& s = slot();
-    if (!s.current) {
-        if (!s.makeDefault)
-            throw std::logic_error(
-                "forms: no runtime is set, and no implementation offers a default one");
-        s.current = s.makeDefault();
-        if (!s.current) throw std::logic_error("forms: the default runtime maker made nothing");
-    }
-    return *s.current;
+    host::RunContext& run = host::currentRun();
+    if (auto* rt = dynamic_cast<Runtime*>(run.userInterface.get())) return *rt;
+    if (run.userInterface)
+        throw std::logic_error("forms: the run's user interface is no forms runtime");
+    if (!defaultMaker())
+        throw std::logic_error(
+            "forms: no runtime is set, and no implementation offers a default one");
+    std::shared_ptr<Runtime> made = defaultMaker()();
+    if (!made) throw std::logic_error("forms: the default runtime maker made nothing");
+    Runtime& result = *made;
+    run.userInterface = std::move(made);
+    return result;
 }
 
-void setRuntime(std::shared_ptr<Runtime> rt) { slot().current = std::move(rt); }
-
 void setDefaultRuntime(std::function<std::shared_ptr<Runtime>()> make) {
-    slot().makeDefault = std::move(make);
+    defaultMaker() = std::move(make);
 }
 
 }  // namespace forms

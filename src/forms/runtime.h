@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "host/run_context.h"
+
 namespace forms {
 
 class Form;
@@ -43,10 +45,10 @@ struct ScriptEnded {
     std::string reason;
 };
 
-// The services of the forms run time that the tool uses besides its controls.
-class Runtime {
+// The services of the forms run time that the tool uses besides its controls: the user interface
+// of a run context.
+class Runtime : public host::IUserInterface {
 public:
-    virtual ~Runtime() = default;
     // A modal message box; returns the answer (kAnswerOk, kAnswerYes, kAnswerNo).
     virtual int MsgBox(const std::string& prompt, int style, const std::string& title) = 0;
     virtual void Beep() = 0;
@@ -60,12 +62,11 @@ public:
     virtual void ShowModal(Form& form) = 0;
 };
 
-// The run time in use: the one the host set, else a fresh one from the default maker (setting
-// nullptr goes back to that). Throws std::logic_error when neither is there.
+// The run time in use: the user interface of the run context in force, else a fresh one from the
+// default maker, which that context then keeps. Throws std::logic_error when neither is there.
 Runtime& runtime();
-void setRuntime(std::shared_ptr<Runtime> rt);
 
-// Makes the run time used until the host sets one. An implementation offers itself here, so that
+// Makes the run time of a context that has none. An implementation offers itself here, so that
 // this interface depends on none of them.
 void setDefaultRuntime(std::function<std::shared_ptr<Runtime>()> make);
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/host_error.h"
-#include "host/shapefile_parts.h"
+#include "host/run_context.h"
 
 namespace fs = std::filesystem;
 
@@ -17,11 +17,6 @@ namespace host {
 namespace {
 
 constexpr const char* kSource = "Quorvane.FileSystemObject";
-
-std::function<void(const std::string&)>& deletionListener() {
-    static std::function<void(const std::string&)> listener;
-    return listener;
-}
 
 [[noreturn]] void fileNotFound(const std::string& what) {
     throw HostError(err::kFileNotFound, kSource, "File not found: " + what);
@@ -66,7 +61,7 @@ void deleteChecked(const std::vector<fs::path>& files, bool force) {
                                 (done.empty() ? "" : "; already deleted: " + done));
         }
         deleted.push_back(f.string());
-        if (deletionListener()) deletionListener()(f.string());
+        if (const auto& listener = currentRun().deletionListener) listener(f.string());
     }
 }
 
@@ -77,10 +72,6 @@ public:
         return !path.empty() && fs::is_regular_file(path, ec);
     }
 
-    std::vector<std::string> ShapefileFiles(const std::string& path) override {
-        return existingShapefileParts(path);
-    }
-
     void DeleteFiles(const std::vector<std::string>& files, bool force) override {
         deleteChecked(std::vector<fs::path>(files.begin(), files.end()), force);
     }
@@ -89,9 +80,5 @@ public:
 }  // namespace
 
 Ref<IFileSystemObject> CreateFileSystemObject() { return std::make_shared<FileSystemObject>(); }
-
-void SetDeletionListener(std::function<void(const std::string& path)> listener) {
-    deletionListener() = std::move(listener);
-}
 
 }  // namespace host

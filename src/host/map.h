@@ -68,9 +68,8 @@ public:
     virtual Ref<IDocument> Document() const = 0;
 };
 
-// The running application (what "new AppRef" gives); fails when no host application runs.
+// The running application (what "new AppRef" gives): the application of the run context in
+// force (host/run_context.h); fails when no host application runs.
 Ref<IApplication> AppRef();
-// Set by the host program (or a test) while its application runs; nothing clears it.
-void SetRunningApplication(const Ref<IApplication>& app);
 
 }  // namespace host

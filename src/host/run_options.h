@@ -5,8 +5,8 @@
 
 namespace host {
 
-// What the program asked of one run beyond the dialog's choices, set by the host program before
-// it clicks the command and read by the tool. All off by default: a run without them writes what
+// What the program asked of one run beyond the dialog's choices, part of the run's context
+// (host/run_context.h) and read by the tool. All off by default: a run without them writes what
 // it always wrote.
 struct RunOptions {
     bool lineZ = false;  // lines with the two ends' Z (PolyLineZ), when Z is in use
@@ -18,7 +18,7 @@ struct RunOptions {
     bool skipBadRecords = false;
 };
 
+// The options of the run in force (host/run_context.h).
 const RunOptions& runOptions();
-void SetRunOptions(const RunOptions& options);
 
 }  // namespace host

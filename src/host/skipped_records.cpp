@@ -1,27 +1,15 @@
 #include "host/skipped_records.h"
 
-namespace host {
-namespace {
-SkippedRecordListener& listener() {
-    static SkippedRecordListener l;
-    return l;
-}
-FailedRecordListener& failedListener() {
-    static FailedRecordListener l;
-    return l;
-}
-}  // namespace
+#include "host/run_context.h"
 
-void SetSkippedRecordListener(SkippedRecordListener l) { listener() = std::move(l); }
+namespace host {
 
 void recordSkipped(const SkippedRecord& record) {
-    if (listener()) listener()(record);
+    if (const auto& listener = currentRun().skippedListener) listener(record);
 }
 
-void SetFailedRecordListener(FailedRecordListener l) { failedListener() = std::move(l); }
-
 void recordFailed(const SkippedRecord& record, bool skippable) {
-    if (failedListener()) failedListener()(record, skippable);
+    if (const auto& listener = currentRun().failedListener) listener(record, skippable);
 }
 
 }  // namespace host

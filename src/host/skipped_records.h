@@ -32,10 +32,9 @@ struct SkippedRecord {
     std::string reason;
 };
 
-// Told each record left out. The program reports it and counts; nothing is told when no
-// listener is set. Setting one replaces the one before; an empty function removes it.
+// Told each record left out. The program reports it and counts. The listener is the run
+// context's (host/run_context.h); nothing is told when it has none.
 using SkippedRecordListener = std::function<void(const SkippedRecord&)>;
-void SetSkippedRecordListener(SkippedRecordListener listener);
 
 void recordSkipped(const SkippedRecord& record);
 
@@ -43,7 +42,6 @@ void recordSkipped(const SkippedRecord& record);
 // `skippable`: whether a run that leaves bad records out would have left it out. The same
 // rules as for the skipped records' listener.
 using FailedRecordListener = std::function<void(const SkippedRecord&, bool skippable)>;
-void SetFailedRecordListener(FailedRecordListener listener);
 
 void recordFailed(const SkippedRecord& record, bool skippable);
 

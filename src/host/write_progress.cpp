@@ -1,36 +1,25 @@
 #include "host/write_progress.h"
 
+#include "host/run_context.h"
+
 namespace host {
-namespace {
-struct Progress {
-    WriteProgressObserver observer;
-    std::int64_t written = 0;
-    std::int64_t total = -1;
-};
-
-Progress& progress() {
-    static Progress p;
-    return p;
-}
-}  // namespace
-
-void SetWriteProgressObserver(WriteProgressObserver o) { progress().observer = std::move(o); }
 
 void noteFeatureWritten(std::int64_t written) {
-    Progress& p = progress();
-    p.written = written;
-    if (written % 4096 == 0 && p.observer) p.observer(written);
+    RunContext& run = currentRun();
+    run.featuresWritten = written;
+    if (written % 4096 == 0 && run.progressObserver) run.progressObserver(written);
 }
 
-std::int64_t featuresWritten() { return progress().written; }
+std::int64_t featuresWritten() { return currentRun().featuresWritten; }
 
-void noteRecordsTotal(std::int64_t total) { progress().total = total; }
+void noteRecordsTotal(std::int64_t total) { currentRun().recordsTotal = total; }
 
-std::int64_t recordsTotal() { return progress().total; }
+std::int64_t recordsTotal() { return currentRun().recordsTotal; }
 
 void resetWriteProgress() {
-    progress().written = 0;
-    progress().total = -1;
+    RunContext& run = currentRun();
+    run.featuresWritten = 0;
+    run.recordsTotal = -1;
 }
 
 }  // namespace host

@@ -16,9 +16,8 @@
 #include "forms/qt/picture_image.h"
 #include "forms/qt/qt_runtime.h"
 #include "forms/qt/text_conversion.h"
-#include "forms/qt/window_owner.h"
-#include "forms/runtime.h"
 #include "host/component_loader.h"
+#include "host/gdal/gdal_context.h"
 #include "host/host_error.h"
 #include "host/qgis/qgis_application.h"
 #include "plugin/component_path.h"
@@ -59,8 +58,9 @@ QuorvanePlugin::~QuorvanePlugin() { releaseTool(); }
 
 void QuorvanePlugin::initGui() {
     active_ = true;
-    forms::qt::setMainWindow(iface_->mainWindow());
-    forms::setRuntime(std::make_shared<forms::qt::QtRuntime>());
+    context_ = std::make_shared<host::RunContext>();
+    host::gdal::equipRunContext(*context_);
+    context_->userInterface = std::make_shared<forms::qt::QtRuntime>(iface_->mainWindow());
     if (!createCommand()) {
         releaseTool();
         return;
@@ -84,19 +84,19 @@ void QuorvanePlugin::unload() {
 void QuorvanePlugin::releaseTool() {
     if (!active_) return;
     active_ = false;
-    // The command's end releases its dialog and every dataset the two hold; the host goes after.
-    command_ = nullptr;
-    forms::setRuntime(nullptr);
-    host::SetRunningApplication(nullptr);
-    app_ = nullptr;
-    forms::qt::setMainWindow(nullptr);
+    // The command's end releases its dialog and every dataset the two hold, in its context;
+    // the host goes after.
+    {
+        const host::RunScope inForce(context_);
+        command_ = nullptr;
+    }
+    context_ = nullptr;
 }
 
 bool QuorvanePlugin::createCommand() {
     std::string failure;
     try {
-        app_ = host::qgis::newQgisApplication(*QgsProject::instance());
-        host::SetRunningApplication(app_);
+        context_->application = host::qgis::newQgisApplication(*QgsProject::instance());
         command_ = host::CreateCommand(componentPath().string(), kProgId);
     } catch (const host::HostError& e) {
         failure = e.description() + " (" + std::to_string(e.number()) + ")";
@@ -109,7 +109,7 @@ bool QuorvanePlugin::createCommand() {
         iface_->messageBar()->pushCritical(kName, text);
         return false;
     }
-    guarded(iface_->mainWindow(), [this] { command_->OnCreate(app_); });
+    guarded(iface_->mainWindow(), [this] { command_->OnCreate(context_); });
     return true;
 }
 

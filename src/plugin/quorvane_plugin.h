@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "host/command.h"
-#include "host/map.h"
 #include "host/ref.h"
+#include "host/run_context.h"
 
 class QAction;
 class QgisInterface;
@@ -41,13 +41,14 @@ private:
     void click();
 
     QgisInterface* iface_;
-    host::Ref<host::IApplication> app_;
+    // The project as the application, the GDAL host's shapefile store, QGIS's main window for
+    // the forms: what the command runs with, from initGui() until the tool is released.
+    std::shared_ptr<host::RunContext> context_;
     host::Ref<host::ICommand> command_;
     QAction* action_ = nullptr;
     QString menu_;
     std::unique_ptr<ProjectWatch> watch_;
-    // Set from initGui() until the tool is released: the process-wide pieces (running
-    // application, forms runtime, main window) are this plugin's to undo only then.
+    // Set from initGui() until the tool is released.
     bool active_ = false;
     // Set while the command is asked or clicked: a project change meanwhile waits for the end.
     bool busy_ = false;

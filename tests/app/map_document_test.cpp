@@ -12,13 +12,15 @@
 #include <vector>
 
 #include "host/feature_layer_factory.h"
+#include "host/feature_workspace.h"
 #include "host/field_objects.h"
 #include "host/fields.h"
+#include "host/gdal/gdal_context.h"
 #include "host/gdal/map_builder.h"
+#include "host/gdal/shapefile_output_store.h"
 #include "host/geometry.h"
 #include "host/layers.h"
 #include "host/map.h"
-#include "host/shapefile_store.h"
 #include "host/table.h"
 #include "support/temp_dir.h"
 
@@ -329,10 +331,10 @@ void addToolLayer(const Ref<host::IApplication>& app, const std::string& folder)
     def->SetSpatialReference(std::make_shared<host::UnknownCoordinateSystem>());
     shape->SetGeometryDef(def);
     fields->AddField(shape);
-    auto workspace = host::NewShapefileWorkspaceFactory()->OpenFromFile(folder, 0);
+    auto workspace = host::gdal::newShapefileWorkspaceFactory()->OpenFromFile(folder, 0);
     auto fc = workspace.As<host::IFeatureWorkspace>()->CreateFeatureClass(
         "lines", fields, nullptr, nullptr, host::kFeatureSimple, "Shape", "");
-    auto layer = host::NewFeatureLayer();
+    auto layer = host::gdal::newFeatureLayer();
     layer->SetFeatureClass(fc);
     layer->SetName("lines");
     app->Document().As<host::IMxDocument>()->FocusMap()->AddLayer(layer);

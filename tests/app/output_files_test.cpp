@@ -27,6 +27,7 @@
 
 #include "app/output_summary.h"
 #include "host/gdal/shapefile_check.h"
+#include "host/gdal/shapefile_output_store.h"
 #include "host/shapefile_parts.h"
 #include "support/pyshp_reader.h"
 #include "support/run_program.h"
@@ -591,15 +592,17 @@ TEST(OutputFiles, AnOutputThatCannotBeReadBackFailsTheSummary) {
          },
          "o.shx holds"},
     };
+    const auto store = host::gdal::newShapefileOutputStore();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
         for (const char* ext : {".shp", ".shx", ".dbf", ".cpg"})
             fs::copy_file(written.file(std::string("o") + ext), dir.file(std::string("o") + ext));
-        EXPECT_NE(app::summarizeOutput(dir.file("o.SHP")).find("3 lines"), std::string::npos);
+        EXPECT_NE(app::summarizeOutput(*store, dir.file("o.SHP")).find("3 lines"),
+                  std::string::npos);
         c.change(dir);
         try {
-            app::summarizeOutput(dir.file("o.SHP"));
+            app::summarizeOutput(*store, dir.file("o.SHP"));
             ADD_FAILURE() << "read back";
         } catch (const app::OutputUnreadable& e) {
             const std::string what = e.what();

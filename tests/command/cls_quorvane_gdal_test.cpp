@@ -11,6 +11,7 @@
 #include "forms/picture.h"
 #include "host/component_loader.h"
 #include "host/host_error.h"
+#include "host/map.h"
 #include "support/dialog_session.h"
 
 namespace {
@@ -202,6 +203,25 @@ TEST(ClsQuorvaneClick, ReportsAFailedLoadWithItsThreeLocationsAndShowsNoDialog) 
     EXPECT_EQ(s.user().outcome().kind, Outcome::Kind::LoadFailed);
     EXPECT_FALSE(cmd.dialog().Loaded());
     EXPECT_EQ(s.user().stepsLeft(), 2u) << "the user never saw the dialog";
+}
+
+// A host may hold several contexts (a plugin beside a test, a second project): the command works
+// in the one it was handed, whichever is in force around it, and leaves that one in force.
+TEST(ClsQuorvaneClick, WorksInTheContextItWasHandedWhateverIsInForce) {
+    DialogSession handed;
+    handed.map().addTable(memoryData(wkbNone, numericFields(4)), 0, "Wells");
+    clsQuorvane cmd;
+    cmd.OnCreate(handed.hook());
+    DialogSession other;  // in force from here on, with an empty map
+    handed.user().add({Step::click("cmdCancel"), Step::answer(forms::kAnswerYes)});
+
+    EXPECT_TRUE(cmd.Enabled()) << "the handed context's map holds a table";
+    cmd.OnClick();
+
+    EXPECT_EQ(handed.user().outcome().kind, Outcome::Kind::Unloaded);
+    EXPECT_EQ(cmd.dialog().cmbLayers.List(0), "Wells : Table");
+    EXPECT_TRUE(other.user().transcript().empty()) << "nothing was shown through the other";
+    EXPECT_EQ(host::AppRef(), other.map().application()) << "the other is in force again";
 }
 
 TEST(QuorvaneComponent, CreatesTheCommandByItsIdentifierOnly) {

@@ -24,6 +24,7 @@
 #include "host/notices.h"
 #include "host/table.h"
 #include "support/gdal_fixture.h"
+#include "support/run_in_force.h"
 #include "support/shapefile_reader.h"
 #include "support/temp_dir.h"
 
@@ -176,26 +177,19 @@ std::string contentsOf(const std::string& path) {
 
 class RunTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        // The viewer of an earlier test would record into that test's transcript.
-        ErrorHandling::pErrorViewer = nullptr;
-        ErrorHandling::bAlreadyFormatted = false;
-    }
-    void TearDown() override {
-        host::SetRunningApplication(nullptr);
-        ErrorHandling::pErrorViewer = nullptr;
-    }
-
     // Shows the dialog over the builder's document and plays the steps.
     // `boxes` answers the message boxes that no step answers.
     ScriptedRuntime& play(std::vector<Step> steps, ScriptedRuntime::BoxAnswerer boxes = {}) {
-        host::SetRunningApplication(builder.application());
+        run.context().application = builder.application();
         rt = std::make_shared<ScriptedRuntime>(std::move(steps));
         if (boxes) rt->setFallbackAnswers(std::move(boxes), {});
-        forms::setRuntime(rt);
+        run.context().userInterface = rt;
         dlg.Show();
         return *rt;
     }
+
+    // The test's own: the viewer of an earlier test would record into that test's transcript.
+    test::RunInForce run;
 
     test::TempDir dir;
     host::gdal::MapBuilder builder;
@@ -555,11 +549,11 @@ protected:
 TEST_F(RunResultNamesTest, YesReplacesThemByTheResultFields) {
     const std::string out = dir.file("lines.shp");
     std::vector<std::string> notices;
-    host::SetNoticeListener([&](const std::string& text) { notices.push_back(text); });
+    run.context().noticeListener = [&](const std::string& text) { notices.push_back(text); };
     const auto& session =
         play(process(out) + std::vector<Step>{Step::answer(forms::kAnswerYes, "Overwrite Values?"),
                                               Step::answer(forms::kAnswerNo, "Add Layer?")});
-    host::SetNoticeListener({});
+    run.context().noticeListener = nullptr;
 
     ASSERT_EQ(session.outcome().kind, Outcome::Kind::Unloaded) << session.outcome().describe();
     EXPECT_EQ(afterProcess(session).at(1), "box Overwrite Values? | " + prompt() + " | " +

@@ -12,6 +12,7 @@
 #include "host/geometry.h"
 #include "host/host_error.h"
 #include "host/ref.h"
+#include "support/run_in_force.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -52,14 +53,9 @@ public:
 
 class ErrorChainTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        rt = std::make_shared<FakeRuntime>();
-        forms::setRuntime(rt);
-        ErrorHandling::pErrorViewer = nullptr;
-        ErrorHandling::bAlreadyFormatted = false;
-    }
-    void TearDown() override { ErrorHandling::pErrorViewer = nullptr; }
-    std::shared_ptr<FakeRuntime> rt;
+    // Each test's context starts the chain afresh: no viewer yet, no flag.
+    std::shared_ptr<FakeRuntime> rt = std::make_shared<FakeRuntime>();
+    test::RunInForce run{nullptr, rt};
 };
 
 std::vector<std::string> splitLines(const std::string& text) {
@@ -124,7 +120,7 @@ TEST_F(ErrorChainTest, ChainOfRaisesReportsEveryLocationOutermostFirst) {
     EXPECT_EQ(lines, expected);
     EXPECT_NE(d.find("not set"), std::string::npos) << d;
     EXPECT_EQ(rt->viewer->shows, std::vector<bool>{true});
-    EXPECT_FALSE(ErrorHandling::bAlreadyFormatted) << "a report resets the flag";
+    EXPECT_FALSE(ErrorHandling::moduleState().bAlreadyFormatted) << "a report resets the flag";
     EXPECT_EQ(rt->beeps, 0) << "mode 4 neither beeps nor shows a box";
     EXPECT_TRUE(rt->boxes.empty());
 }
@@ -156,7 +152,7 @@ TEST_F(ErrorChainTest, RaiseFormatsOnceAndKeepsNumberAndSource) {
         EXPECT_EQ(e.description(),
                   "\tX src/x.cpp Line : 3\r\n\r\nError Number \r\n\t-2147467259\r\nDescription"
                   "\r\n\td\r\n\r\n");
-        EXPECT_TRUE(ErrorHandling::bAlreadyFormatted);
+        EXPECT_TRUE(ErrorHandling::moduleState().bAlreadyFormatted);
         // The next raiser adds its line only.
         try {
             ErrorHandling::HandleTheError(false, "Y src/y.cpp Line : 9", e.number(), e.source(),
@@ -188,7 +184,7 @@ TEST_F(ErrorChainTest, ModesOtherThanFourBeepAndShowTheBox) {
 }
 
 TEST_F(ErrorChainTest, StaleFlagLeavesTheNextDescriptionUnformatted) {
-    ErrorHandling::bAlreadyFormatted = true;
+    ErrorHandling::moduleState().bAlreadyFormatted = true;
     ErrorHandling::HandleTheError(true, "P src/p.cpp ", 5, "s", "raw", 4, 0, 0, 0, 0);
     ASSERT_EQ(rt->viewer->texts.size(), 1u);
     EXPECT_EQ(
@@ -249,7 +245,7 @@ TEST_F(ErrorChainTest, StepMarksEachKindOfStatementAndItsGuardSkipsItWhole) {
     for (const Case& c : cases) {
         SCOPED_TRACE("fail at " + std::to_string(c.failAt) + (c.guard ? ", guard" : ", no guard"));
         rt->viewer->texts.clear();
-        ErrorHandling::pErrorViewer = nullptr;
+        ErrorHandling::moduleState().pErrorViewer = nullptr;
         std::vector<std::string> ran;
         Marked(c.failAt, c.guard, ran);
         EXPECT_EQ(ran, c.ran);

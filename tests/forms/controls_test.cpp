@@ -13,6 +13,7 @@
 #include "forms/runtime.h"
 #include "forms/scripted/scripted_runtime.h"
 #include "host/host_error.h"
+#include "support/run_in_force.h"
 
 namespace {
 
@@ -187,7 +188,7 @@ TEST(Controls, KeyPressEditsAnUnlockedBoxWithWhatTheHandlerLeaves) {
 TEST(Controls, ChooserKeepsItsNameOnCancelAndFailsOnlyWhenAskedTo) {
     auto rt = std::make_shared<ScriptedRuntime>(std::vector<Step>{
         Step::choose("/out/a.shp"), Step::cancelChooser(), Step::cancelChooser()});
-    forms::setRuntime(rt);
+    test::RunInForce run{nullptr, rt};
     Sample f;
     f.cdlgPath.SetDialogTitle("Output Line Shapefile");
     f.cdlgPath.SetFilter("Shape (*.shp)|*.shp");
@@ -210,7 +211,6 @@ TEST(Controls, ChooserKeepsItsNameOnCancelAndFailsOnlyWhenAskedTo) {
     EXPECT_EQ(events[0].title, "Output Line Shapefile");
     EXPECT_EQ(events[0].filter, "Shape (*.shp)|*.shp");
     EXPECT_EQ(events[1].fileName, "/out/a.shp");
-    forms::setRuntime(nullptr);
 }
 
 TEST(Controls, PicturesHaveTheirOwnHandlesAndPalettedPixels) {

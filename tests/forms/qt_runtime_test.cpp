@@ -41,6 +41,7 @@
 #include "forms/runtime.h"
 #include "host/host_error.h"
 #include "support/dialog_session.h"
+#include "support/run_in_force.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -91,8 +92,6 @@ void whenShown(std::function<void(W&)> step) {
 class QtWindows : public testing::Test {
 protected:
     void SetUp() override {
-        forms::setRuntime(runtime_);
-        ErrorHandling::pErrorViewer = nullptr;
         QObject::connect(&watchdog_, &QTimer::timeout, [] {
             for (QWidget* window : QApplication::topLevelWidgets()) {
                 auto* dialog = qobject_cast<QDialog*>(window);
@@ -104,16 +103,13 @@ protected:
         });
         watchdog_.start(20000);
     }
-    void TearDown() override {
-        watchdog_.stop();
-        ErrorHandling::pErrorViewer = nullptr;
-        forms::setRuntime(nullptr);
-    }
+    void TearDown() override { watchdog_.stop(); }
 
     forms::Runtime& runtime() { return *runtime_; }
 
 private:
     std::shared_ptr<forms::qt::QtRuntime> runtime_ = std::make_shared<forms::qt::QtRuntime>();
+    test::RunInForce run_{nullptr, runtime_};  // the error chain's own too: no viewer yet
     QTimer watchdog_;
 };
 
@@ -721,7 +717,7 @@ TEST_F(QtWindows, CommandWindowFollowsTheCommand) {
 // person to look at.
 TEST_F(QtWindows, ToolDialogMakesLinesInARealWindow) {
     test::DialogSession session;
-    forms::setRuntime(std::make_shared<forms::qt::QtRuntime>());
+    session.context().userInterface = std::make_shared<forms::qt::QtRuntime>();
     session.map().addTable(test::memoryData(wkbNone,
                                             {test::realField("FromX"), test::realField("FromY"),
                                              test::realField("ToX"), test::realField("ToY")},
@@ -857,7 +853,7 @@ ModalUser::Step pressButton(QMessageBox::StandardButton which) {
 // output box keeps the path chosen before.
 TEST_F(QtWindows, ToolDialogEscapeInTheReopenedChooserKeepsTheOutput) {
     test::DialogSession session;
-    forms::setRuntime(std::make_shared<forms::qt::QtRuntime>());
+    session.context().userInterface = std::make_shared<forms::qt::QtRuntime>();
     session.map().addTable(
         test::memoryData(wkbNone, {test::realField("FromX"), test::realField("FromY"),
                                    test::realField("ToX"), test::realField("ToY")}),

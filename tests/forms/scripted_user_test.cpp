@@ -13,6 +13,7 @@
 #include "forms/runtime.h"
 #include "forms/scripted/scripted_runtime.h"
 #include "host/host_error.h"
+#include "support/run_in_force.h"
 
 namespace {
 
@@ -88,11 +89,8 @@ protected:
 
 class ScriptedUserTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        rt = std::make_shared<ScriptedRuntime>();
-        forms::setRuntime(rt);
-    }
-    void TearDown() override { forms::setRuntime(nullptr); }
+    std::shared_ptr<ScriptedRuntime> rt = std::make_shared<ScriptedRuntime>();
+    test::RunInForce run{nullptr, rt};
 
     // Plays the steps on the form; the last step unloads it unless the test says otherwise.
     void play(std::initializer_list<Step> steps) {
@@ -100,7 +98,6 @@ protected:
         form.Show();
     }
 
-    std::shared_ptr<ScriptedRuntime> rt;
     TestForm form;
 };
 
@@ -180,7 +177,7 @@ TEST_F(ScriptedUserTest, RefusedStepEndsTheShowWithoutRunningItsHandler) {
         f.onLoaded = c.prepare;
         auto runtime = std::make_shared<ScriptedRuntime>(
             std::vector<Step>{Step::pick("cmbList", 0), c.step, Step::click("cmdAct")});
-        forms::setRuntime(runtime);
+        test::RunInForce inForce{nullptr, runtime};
         f.Show();
 
         const Outcome& outcome = runtime->outcome();
@@ -201,7 +198,7 @@ TEST_F(ScriptedUserTest, CloseCommandAsksTheCloseQueryWithReasonZero) {
         TestForm f;
         f.refuseUserClose = refuse;
         auto runtime = std::make_shared<ScriptedRuntime>(std::vector<Step>{Step::close()});
-        forms::setRuntime(runtime);
+        test::RunInForce inForce{nullptr, runtime};
         f.Show();
 
         std::vector<std::string> expected = {"load", "query 0"};
@@ -270,7 +267,7 @@ TEST_F(ScriptedUserTest, BoxOrChooserThatTheScriptDoesNotAnswerEndsTheShow) {
         std::vector<Step> steps = {Step::click("cmdAct")};
         steps.insert(steps.end(), c.answers.begin(), c.answers.end());
         auto runtime = std::make_shared<ScriptedRuntime>(steps);
-        forms::setRuntime(runtime);
+        test::RunInForce inForce{nullptr, runtime};
         f.Show();
 
         EXPECT_EQ(runtime->outcome().kind, Outcome::Kind::Ended);
@@ -414,7 +411,7 @@ TEST_F(ScriptedUserTest, ShowWithinAShowHandsItsEndToTheOuterOne) {
 }
 
 TEST(DefaultRuntime, RecordsButAnswersNothing) {
-    forms::setRuntime(nullptr);
+    test::RunInForce run;  // a context of no runtime
     EXPECT_NE(dynamic_cast<ScriptedRuntime*>(&forms::runtime()), nullptr);
     try {
         forms::runtime().MsgBox("Exit now?", forms::kYesNo, "Quit?");

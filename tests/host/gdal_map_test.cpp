@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "host/feature_layer_factory.h"
+#include "host/feature_workspace.h"
 #include "host/field_objects.h"
+#include "host/gdal/gdal_context.h"
 #include "host/gdal/map_builder.h"
+#include "host/gdal/shapefile_output_store.h"
 #include "host/layers.h"
 #include "host/map.h"
-#include "host/shapefile_store.h"
 #include "host/table.h"
 #include "host/workspace.h"
 #include "support/gdal_fixture.h"
@@ -120,7 +122,7 @@ TEST_F(GdalMap, LayersByKindEnteringGroupsWhenRecursive) {
     EXPECT_EQ(map->LayerCount(), 4);
     EXPECT_EQ(map->Layer(3)->Name(), "gone");
     EXPECT_THROW(map->Layer(4), host::HostError);
-    auto added = host::NewFeatureLayer();
+    auto added = host::gdal::newFeatureLayer();
     map->AddLayer(added);
     EXPECT_EQ(map->LayerCount(), 5);
     EXPECT_TRUE(map->Layer(0) == Ref<host::ILayer>(added));
@@ -264,7 +266,7 @@ public:
 };
 
 TEST_F(GdalMap, NewFeatureLayersAndWhatTheBuilderRemembers) {
-    auto layer = host::NewFeatureLayer();
+    auto layer = host::gdal::newFeatureLayer();
     host::gdal::SourceInfo info;
     EXPECT_EQ(layer->Name(), "");
     EXPECT_FALSE(layer->Valid());
@@ -281,7 +283,7 @@ TEST_F(GdalMap, NewFeatureLayersAndWhatTheBuilderRemembers) {
     shape->SetGeometryDef(def);
     auto fields = std::make_shared<host::Fields>();
     fields->AddField(shape);
-    auto created = host::NewShapefileWorkspaceFactory()
+    auto created = host::gdal::newShapefileWorkspaceFactory()
                        ->OpenFromFile(dir_.path(), 0)
                        .As<host::IFeatureWorkspace>()
                        ->CreateFeatureClass("out", fields, nullptr, nullptr, host::kFeatureSimple,

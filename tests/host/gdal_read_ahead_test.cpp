@@ -17,6 +17,7 @@
 #include "host/notices.h"
 #include "host/selection.h"
 #include "host/stop_request.h"
+#include "support/run_in_force.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -163,9 +164,10 @@ protected:
         }
         test::writeFile(dir_.file("t.csv"), text);
         test::writeFile(dir_.file("t.csvt"), "Integer,Integer\n");
-        host::SetNoticeListener([this](const std::string& t) { notices_.push_back(t); });
+        run_.context().noticeListener = [this](const std::string& t) { notices_.push_back(t); };
     }
-    void TearDown() override { host::SetNoticeListener(nullptr); }
+
+    test::RunInForce run_;
 
     test::TempDir dir_;
     host::gdal::MapBuilder builder_;

@@ -12,13 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "host/feature_workspace.h"
 #include "host/field_objects.h"
 #include "host/fields.h"
+#include "host/gdal/shapefile_output_store.h"
 #include "host/geometry.h"
 #include "host/notices.h"
-#include "host/shapefile_store.h"
 #include "host/table.h"
 #include "support/pyshp_reader.h"
+#include "support/run_in_force.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -44,7 +46,7 @@ Ref<host::IFields> withShape(const std::vector<Ref<host::IField>>& attributes) {
 }
 
 Ref<host::IFeatureClass> create(const std::string& folder, const Ref<host::IFields>& fields) {
-    auto workspace = host::NewShapefileWorkspaceFactory()->OpenFromFile(folder, 0);
+    auto workspace = host::gdal::newShapefileWorkspaceFactory()->OpenFromFile(folder, 0);
     return workspace.As<host::IFeatureWorkspace>()->CreateFeatureClass(
         "out", fields, nullptr, nullptr, host::kFeatureSimple, "Shape", " ");
 }
@@ -59,9 +61,9 @@ Ref<host::IPolyline> aLine() {
 // The notices told while it lives.
 struct Notices {
     Notices() {
-        host::SetNoticeListener([this](const std::string& t) { told.push_back(t); });
+        run.context().noticeListener = [this](const std::string& t) { told.push_back(t); };
     }
-    ~Notices() { host::SetNoticeListener({}); }
+    test::RunInForce run;
     std::vector<std::string> told;
 };
 

@@ -419,7 +419,7 @@ TEST(QgisHostLikeGdalHost, MissingVectorLayerMeetsTheToolAsOverGdal) {
     EXPECT_TRUE(map->Layer(0).As<host::IFeatureLayer>()->FeatureClass().isNothing());
 
     test::DialogSession s;
-    host::SetRunningApplication(host::qgis::newQgisApplication(project));
+    s.context().application = host::qgis::newQgisApplication(project);
     const LoadSeen overQgis = load(s);
     EXPECT_EQ(overQgis, overGdal);
     EXPECT_NE(overQgis.failure.find("(IFeatureClass)\r\n\tThe layer \"Gone\" is unavailable: its "
@@ -435,7 +435,7 @@ class QgisDialog : public QgisProject {
 protected:
     void SetUp() override {
         QgisProject::SetUp();
-        host::SetRunningApplication(app);
+        s.context().application = app;
     }
 
     test::DialogSession s;
@@ -494,7 +494,7 @@ TEST_F(QgisDialog, RefusesTheProjectsFilesAsTheOutput) {
          {"wells.csv", "stations.csv", "pads.dbf", "inner.shp", "dem.tif", "alias.shp"}) {
         SCOPED_TRACE(name);
         test::DialogSession session;
-        host::SetRunningApplication(app);
+        session.context().application = app;
         frmQuorvane dialog;
         const std::string chosen = dir.file(name);
         session.play(dialog,

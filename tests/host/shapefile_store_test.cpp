@@ -1,5 +1,3 @@
-#include "host/shapefile_store.h"
-
 #include <gtest/gtest.h>
 #include <ogr_geometry.h>
 
@@ -13,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "host/feature_workspace.h"
 #include "host/field_objects.h"
 #include "host/fields.h"
 #include "host/gdal/map_builder.h"
 #include "host/gdal/records.h"
 #include "host/gdal/shapefile_check.h"
+#include "host/gdal/shapefile_output_store.h"
 #include "host/geometry.h"
 #include "host/shapefile_parts.h"
 #include "host/stop_request.h"
@@ -66,7 +66,7 @@ Ref<host::IFields> fieldList(const std::vector<Ref<host::IField>>& fields) {
 
 Ref<host::IFeatureClass> create(const std::string& folder, const std::string& name,
                                 const Ref<host::IFields>& fields) {
-    auto workspace = host::NewShapefileWorkspaceFactory()->OpenFromFile(folder, 0);
+    auto workspace = host::gdal::newShapefileWorkspaceFactory()->OpenFromFile(folder, 0);
     return workspace.As<host::IFeatureWorkspace>()->CreateFeatureClass(
         name, fields, nullptr, nullptr, host::kFeatureSimple, "Shape", " ");
 }
@@ -286,7 +286,7 @@ TEST(ShapefileStore, ReportsFailuresWithTheirNumbersAndGdalsWords) {
          {"field B", "BLOB"}},
         {"a folder that is a file",
          [](Context& c) {
-             host::NewShapefileWorkspaceFactory()->OpenFromFile(c.folder + "/f.shp", 0);
+             host::gdal::newShapefileWorkspaceFactory()->OpenFromFile(c.folder + "/f.shp", 0);
          },
          host::err::kHostFailure,
          {"f.shp"}},

@@ -21,16 +21,17 @@
 #include <string_view>
 #include <vector>
 
+#include "host/feature_workspace.h"
 #include "host/field_objects.h"
 #include "host/fields.h"
 #include "host/gdal/field_values.h"
 #include "host/gdal/records.h"
 #include "host/gdal/shapefile_check.h"
 #include "host/gdal/shapefile_fields.h"
+#include "host/gdal/shapefile_output_store.h"
 #include "host/gdal/shapefile_writer.h"
 #include "host/gdal/spatial_reference.h"
 #include "host/geometry.h"
-#include "host/shapefile_store.h"
 #include "host/table.h"
 #include "host/workspace.h"
 #include "support/temp_dir.h"
@@ -91,7 +92,7 @@ OGRGeometry* geometry(const std::string& wkt) {
 // Through the store, as the tool writes its output.
 void writeThroughStore(const std::string& folder, const WriteCase& c,
                        const Ref<host::ISpatialReference>& sr) {
-    auto workspace = host::NewShapefileWorkspaceFactory()->OpenFromFile(folder, 0);
+    auto workspace = host::gdal::newShapefileWorkspaceFactory()->OpenFromFile(folder, 0);
     auto fc = workspace.As<host::IFeatureWorkspace>()->CreateFeatureClass(
         "out", fieldList(c, sr), nullptr, nullptr, host::kFeatureSimple, "Shape", " ");
     auto cursor = fc->Insert(true);

@@ -21,6 +21,7 @@
 #include "linegen/record_processors.h"
 #include "support/gdal_fixture.h"
 #include "support/pyshp_reader.h"
+#include "support/run_in_force.h"
 #include "support/shapefile_reader.h"
 #include "support/temp_dir.h"
 
@@ -91,7 +92,7 @@ std::vector<std::string> resultNames(bool z) {
 
 class OutputSchemaTest : public ::testing::TestWithParam<SchemaCase> {
 protected:
-    void TearDown() override { host::SetNoticeListener({}); }
+    test::RunInForce run;
     test::TempDir dir;
     host::gdal::MapBuilder builder;
 };
@@ -113,9 +114,9 @@ TEST_P(OutputSchemaTest, EveryColumnArrivesInItsOwnFieldOrIsNamed) {
     // "Overwrite Values?" is answered Yes.
     auto rt = std::make_shared<forms::scripted::ScriptedRuntime>();
     rt->setFallbackAnswers([](const std::string&, const std::string&, int) { return 6; }, {});
-    forms::setRuntime(rt);
+    run.context().userInterface = rt;
     std::vector<std::string> notices;
-    host::SetNoticeListener([&](const std::string& text) { notices.push_back(text); });
+    run.context().noticeListener = [&](const std::string& text) { notices.push_back(text); };
 
     const bool z = c.choices[2] != "[None]";
     linegen::CoordinateChoices choices{c.choices, z};

@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "host/feature_workspace.h"
 #include "host/field_objects.h"
 #include "host/fields.h"
+#include "host/gdal/shapefile_output_store.h"
 #include "host/geometry.h"
-#include "host/shapefile_store.h"
 #include "host/table.h"
 #include "linegen/record_to_line.h"
 #include "support/shapefile_reader.h"
@@ -94,7 +95,7 @@ Output createOutput(const std::string& folder, const std::string& name,
         if (const int at = fields->FindField(n); at >= 0) fields->DeleteField(fields->Field(at));
         fields->AddField(std::make_shared<host::Field>(n, host::kFieldDouble, 0, 25, 6));
     }
-    auto ws = host::NewShapefileWorkspaceFactory()->OpenFromFile(folder, 0);
+    auto ws = host::gdal::newShapefileWorkspaceFactory()->OpenFromFile(folder, 0);
     out.fc = ws.As<host::IFeatureWorkspace>()->CreateFeatureClass(
         name, fields, nullptr, nullptr, host::kFeatureSimple, "Shape", " ");
     out.path = folder + "/" + name + ".shp";

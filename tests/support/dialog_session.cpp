@@ -2,10 +2,6 @@
 
 #include <sstream>
 
-#include "errors/error_handling.h"
-#include "forms/runtime.h"
-#include "host/map.h"
-
 namespace test {
 namespace {
 
@@ -62,18 +58,11 @@ void* memoryData(OGRwkbGeometryType geometry, std::vector<FixtureField> fields, 
     return createFixture("Memory", "", records(geometry, std::move(fields), rows));
 }
 
-DialogSession::DialogSession() : user_(std::make_shared<forms::scripted::ScriptedRuntime>()) {
-    forms::setRuntime(user_);
-    host::SetRunningApplication(builder_.application());
-    ErrorHandling::pErrorViewer = nullptr;
-    ErrorHandling::bAlreadyFormatted = false;
-}
+DialogSession::DialogSession()
+    : user_(std::make_shared<forms::scripted::ScriptedRuntime>()),
+      run_(builder_.application(), user_) {}
 
-DialogSession::~DialogSession() {
-    ErrorHandling::pErrorViewer = nullptr;
-    host::SetRunningApplication(nullptr);
-    forms::setRuntime(nullptr);
-}
+DialogSession::~DialogSession() = default;
 
 void DialogSession::play(forms::Form& form, std::initializer_list<forms::scripted::Step> steps) {
     user_->add(steps);

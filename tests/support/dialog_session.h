@@ -10,6 +10,7 @@
 #include "forms/scripted/scripted_runtime.h"
 #include "host/gdal/map_builder.h"
 #include "support/gdal_fixture.h"
+#include "support/run_in_force.h"
 #include "support/temp_dir.h"
 
 namespace test {
@@ -30,8 +31,9 @@ VectorFixture records(OGRwkbGeometryType geometry, std::vector<FixtureField> fie
 void* memoryData(OGRwkbGeometryType geometry, std::vector<FixtureField> fields, int rows = 1);
 
 // What a scripted dialog session stands on: a temporary folder, a map built with the host's
-// builder that is the running application, a scripted user as the forms runtime and an error
-// chain without a viewer yet (each test gets its own reports); undone at the end.
+// builder, and a run context of its own in force: the map as the running application, a
+// scripted user as the forms runtime, an error chain without a viewer yet (each test gets its
+// own reports). The one in force before is back at the end.
 class DialogSession {
 public:
     DialogSession();
@@ -53,11 +55,15 @@ public:
     //   chooser /old/name.shp -> /new/name.shp      (the name it opened with; "cancel")
     std::vector<std::string> prompts() const;
     std::vector<std::string> reports() const { return user_->reports(); }
+    host::RunContext& context() const { return run_.context(); }
+    // The context as a command's hook.
+    const std::shared_ptr<host::RunContext>& hook() const { return run_.shared(); }
 
 private:
     TempDir dir_;
     host::gdal::MapBuilder builder_;
     std::shared_ptr<forms::scripted::ScriptedRuntime> user_;
+    RunInForce run_;
 };
 
 // The reported names of an error report's call stack, outermost first ("ICommand_OnClick ").

@@ -9,7 +9,6 @@
 #include "forms/qt/form_window.h"
 #include "forms/qt/message_box.h"
 #include "forms/qt/report_viewer.h"
-#include "forms/qt/window_owner.h"
 
 namespace forms::qt {
 namespace {
@@ -53,7 +52,7 @@ QtRuntime::~QtRuntime() {
 }
 
 int QtRuntime::MsgBox(const std::string& prompt, int style, const std::string& title) {
-    return showMessageBox(ownerWindow(), prompt, style, title);
+    return showMessageBox(owner(), prompt, style, title);
 }
 
 void QtRuntime::Beep() { QApplication::beep(); }
@@ -76,17 +75,17 @@ void QtRuntime::SetMousePointer(int pointer) {
 }
 
 std::shared_ptr<IErrorViewer> QtRuntime::CreateErrorViewer() {
-    return std::make_shared<ReportViewer>();
+    return std::make_shared<ReportViewer>(mainWindow_.data());
 }
 
 std::optional<std::string> QtRuntime::ChooseFile(const FileChooserRequest& request) {
-    return chooseSaveFile(ownerWindow(), request);
+    return chooseSaveFile(owner(), request);
 }
 
 void QtRuntime::ShowModal(Form& form) {
     if (!form.Loaded()) form.Load();
     // On the heap: the owner deletes it if it goes away first.
-    QPointer<FormWindow> window = new FormWindow(form, ownerWindow());
+    QPointer<FormWindow> window = new FormWindow(form, owner());
     window->run();
     delete window.data();
 }

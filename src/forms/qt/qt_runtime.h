@@ -1,8 +1,11 @@
 #pragma once
+#include <QPointer>
+#include <QWidget>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "forms/qt/window_owner.h"
 #include "forms/runtime.h"
 
 namespace forms::qt {
@@ -11,6 +14,10 @@ namespace forms::qt {
 // error report viewer and modal forms. It needs a QApplication while it is in use.
 class QtRuntime : public Runtime {
 public:
+    // `mainWindow`: the host's main window, which owns a new window when no window of the
+    // program is modal or active (a host whose windows the platform does not activate, such as
+    // QGIS under a bare X server); it is forgotten when it is destroyed.
+    explicit QtRuntime(QWidget* mainWindow = nullptr) : mainWindow_(mainWindow) {}
     ~QtRuntime() override;
 
     int MsgBox(const std::string& prompt, int style, const std::string& title) override;
@@ -25,6 +32,9 @@ public:
     void ShowModal(Form& form) override;
 
 private:
+    QWidget* owner() const { return ownerWindow(mainWindow_.data()); }
+
+    QPointer<QWidget> mainWindow_;
     int pointer_ = kPointerDefault;
     bool overriding_ = false;
 };

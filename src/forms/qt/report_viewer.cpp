@@ -14,7 +14,7 @@ namespace forms::qt {
 
 void ReportViewer::Show(bool value) {
     if (!value) return;
-    QDialog window(ownerWindow());
+    QDialog window(ownerWindow(mainWindow_.data()));
     window.setObjectName(QStringLiteral("reportViewer"));
     window.setWindowTitle(QStringLiteral("Error Report"));
     auto* text = new QPlainTextEdit(plainLines(text_), &window);

@@ -1,4 +1,6 @@
 #pragma once
+#include <QPointer>
+#include <QWidget>
 #include <string>
 
 #include "forms/runtime.h"
@@ -9,10 +11,13 @@ namespace forms::qt {
 // window, in a read-only fixed-pitch text box that keeps the report's lines.
 class ReportViewer : public IErrorViewer {
 public:
+    // `mainWindow` owns the window when no window of the program is modal or active.
+    explicit ReportViewer(QWidget* mainWindow = nullptr) : mainWindow_(mainWindow) {}
     void SetReportText(const std::string& text) override { text_ = text; }
     void Show(bool value) override;
 
 private:
+    QPointer<QWidget> mainWindow_;
     std::string text_;
 };
 

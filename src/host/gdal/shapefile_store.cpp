@@ -1,5 +1,3 @@
-#include "host/shapefile_store.h"
-
 #include <cpl_error.h>
 #include <cpl_string.h>
 #include <gdal_priv.h>
@@ -13,6 +11,7 @@
 #include "host/gdal/gdal_error.h"
 #include "host/gdal/ogr_classes.h"
 #include "host/gdal/shapefile_fields.h"
+#include "host/gdal/shapefile_output_store.h"
 #include "host/gdal/shapefile_writer.h"
 #include "host/gdal/spatial_reference.h"
 #include "host/gdal/staged_shapefile.h"
@@ -232,10 +231,10 @@ public:
 };
 
 }  // namespace
-}  // namespace gdal
 
-Ref<IWorkspaceFactory> NewShapefileWorkspaceFactory() {
-    return std::make_shared<gdal::ShapefileWorkspaceFactory>();
+Ref<IWorkspaceFactory> newShapefileWorkspaceFactory() {
+    return std::make_shared<ShapefileWorkspaceFactory>();
 }
 
+}  // namespace gdal
 }  // namespace host

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/host_error.h"
+#include "host/output_store.h"
 #include "host/qgis/map_layers.h"
 #include "host/qgis/text.h"
 #include "host/workspace.h"
@@ -87,11 +88,13 @@ void ProjectMap::AddLayer(const Ref<ILayer>& layer) {
     if (!layer) raiseObjectNotSet("layer to add");
     Ref<IDataset> dataset = layer.As<IFeatureLayer>()->FeatureClass().As<IDataset>();
     if (!dataset) raiseObjectNotSet("the feature class of the layer to add");
-    const std::string path = dataset->Workspace()->PathName() + "/" + dataset->Name() + ".shp";
+    // The store that created the class knows its files; QGIS opens them through OGR.
+    const IOutputStore& store = outputStore();
+    const std::string path = store.LayerSource(*dataset);
     auto added = std::make_unique<QgsVectorLayer>(qtext(path), qtext(layer->Name()), "ogr");
     if (!added->isValid()) {
-        raiseHost(err::kHostFailure, "QGIS cannot open the new shapefile " + path + ": " +
-                                         utf8(added->error().summary()));
+        raiseHost(err::kHostFailure, "QGIS cannot open the new " + store.Kind() + " " + path +
+                                         ": " + utf8(added->error().summary()));
     }
     // Into the project without a tree node, then a node of our own at the very top. The project
     // owns the layer once it took it.

@@ -13,8 +13,8 @@ namespace host {
 class IFeatureWorkspace {
 public:
     virtual ~IFeatureWorkspace() = default;
-    // Creates a feature class. The shapefile store strips a ".shp" the name carries, refuses a
-    // name whose .shp, .shx or .dbf exists, and reports every failure of the store as a host error.
+    // Creates a feature class. A store refuses a name whose files exist (the shapefile store
+    // strips a ".shp" the name carries) and reports every failure of its own as a host error.
     virtual Ref<IFeatureClass> CreateFeatureClass(const std::string& name,
                                                   const Ref<IFields>& fields, const Ref<UID>& clsid,
                                                   const Ref<UID>& extclsid, FeatureType featureType,
@@ -29,8 +29,5 @@ public:
     // is no folder.
     virtual Ref<IWorkspace> OpenFromFile(const std::string& path, std::int32_t hWnd) = 0;
 };
-
-// The shapefile store: what "new ShapefileWorkspaceFactory" gives.
-Ref<IWorkspaceFactory> NewShapefileWorkspaceFactory();
 
 }  // namespace host
