@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # Times the program against ogr2ogr (GDAL's SQLite dialect) making the same line shapefiles from
-# generated data: a table of bores at each size and a point layer. Runs alternate, the table shows
-# medians of wall time and peak memory, and both outputs are checked against each other first, so
-# a fast wrong answer never shows as a win.
+# generated data: a table of bores at each size and a point layer. Beside them it times the read
+# floor: GDAL reading the same input alone, opened with the options the program's host gives it and
+# every field of every feature fetched (bench/read_floor.cpp), which no run of the program can beat.
+# Runs alternate, the table shows medians of wall time and peak memory and the program's time as a
+# multiple of the floor's and of the peer's, and both outputs are checked against each other
+# first, so a fast wrong answer never shows as a win.
 #
 # Usage: bench/run_bench.sh [--rows "1000000 4000000"] [--points 1000000] [--runs 3]
-#                           [--program PATH] [--cores LIST] [--keep DIR] [--quick]
+#                           [--program PATH] [--floor PATH] [--cores LIST] [--keep DIR] [--quick]
 #   --rows     table sizes (rows), space-separated
 #   --points   size of the point layer
 #   --runs     runs of each side per case; medians are reported
 #   --program  the quorvane binary (default $QUORVANE, else build/bin/quorvane)
-#   --cores    pin both sides to these CPUs (taskset -c LIST)
+#   --floor    the read floor's binary (default build/bin/quorvane_read_floor, which scripts/build
+#              makes)
+#   --cores    pin every side (program, floor, peer) to these CPUs (taskset -c LIST)
 #   --keep     generate into DIR (new or empty) and leave data and outputs there
 #   --quick    smoke run: 20000 rows and points, 1 run
 # shellcheck disable=SC2034  # run_case takes its argument arrays by name
@@ -18,6 +23,7 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 program=${QUORVANE:-$root/build/bin/quorvane}
+floor=$root/build/bin/quorvane_read_floor
 rows_list="1000000 4000000"
 points=1000000
 runs=3
@@ -29,7 +35,7 @@ die() {
   exit 1
 }
 usage() {
-  sed -n '7,15s/^# \{0,1\}//p' "$0"
+  sed -n '10,20s/^# \{0,1\}//p' "$0"
   exit "${1:-0}"
 }
 need_value() { [ $# -ge 2 ] || die "$1 needs a value"; }
@@ -40,6 +46,7 @@ while [ $# -gt 0 ]; do
     --points) need_value "$@"; points=$2; shift 2 ;;
     --runs) need_value "$@"; runs=$2; shift 2 ;;
     --program) need_value "$@"; program=$2; shift 2 ;;
+    --floor) need_value "$@"; floor=$2; shift 2 ;;
     --cores) need_value "$@"; cores=$2; shift 2 ;;
     --keep) need_value "$@"; keep=$2; shift 2 ;;
     --quick) rows_list=20000; points=20000; runs=1; shift ;;
@@ -57,9 +64,11 @@ done
 for tool in ogr2ogr ogrinfo python3; do
   command -v "$tool" > /dev/null || die "$tool is missing (scripts/setup installs it)"
 done
-# Resolve the program against the caller's folder: every run below happens inside the work folder.
+# Resolve the binaries against the caller's folder: every run below happens inside the work folder.
 case $program in /*) ;; *) program=$PWD/$program ;; esac
 [ -x "$program" ] || die "program not found or not executable: $program (build it, or give --program)"
+case $floor in /*) ;; *) floor=$PWD/$floor ;; esac
+[ -x "$floor" ] || die "read floor not found or not executable: $floor (scripts/build makes it, or give --floor)"
 pin=()
 if [ -n "$cores" ]; then
   taskset -c "$cores" true || die "--cores $cores: taskset refused the CPU list"
@@ -180,22 +189,32 @@ EOF
   done
 }
 
-results=() # "case rows prog_s peer_s prog_kib peer_kib"
+results=() # "case rows prog_s floor_s peer_s prog_kib floor_kib peer_kib"
 declare -A table_secs table_kib
 
-# One case: runs alternate, then both last outputs are checked. The arguments after the folder are
-# the names of arrays: the program's arguments, ogr2ogr's, and the fields to compare.
-run_case() { # case rows dir program_args peer_args fields
-  local case=$1 n=$2 dir=$3 prog_name=$4 peer_name=$5 fields_name=$6
+# The read floor's runs must have read every record: its first line is "features N".
+check_floor() { # log expected
+  local got
+  got=$(awk '$1 == "features" { print $2; exit }' "$1")
+  [ "$got" = "$2" ] || die "MISMATCH: the read floor read ${got:-no} features ($1), the input has $2 rows"
+}
+
+# One case: runs of the program, the read floor and the peer alternate, then the last outputs are
+# checked. The arguments after the input the floor reads are the names of arrays: the program's
+# arguments, ogr2ogr's, and the fields to compare.
+run_case() { # case rows dir input program_args peer_args fields
+  local case=$1 n=$2 dir=$3 input=$4 prog_name=$5 peer_name=$6 fields_name=$7
   local -n prog_args=$prog_name peer_args=$peer_name fields=$fields_name
-  prog_secs=() prog_kib=() peer_secs=() peer_kib=()
+  prog_secs=() prog_kib=() floor_secs=() floor_kib=() peer_secs=() peer_kib=()
   local r
   for ((r = 1; r <= runs; r++)); do
     rm -f "$dir"/prog.* "$dir"/peer.*
     timed prog "$dir" "$dir/log.prog$r" "$program" "${prog_args[@]}" --output prog.shp
+    timed floor "$dir" "$dir/log.floor$r" "$floor" "$input"
+    check_floor "$dir/log.floor$r.out" "$n"
     timed peer "$dir" "$dir/log.peer$r" ogr2ogr "${peer_args[@]}"
     echo "  $case $n run $r: program ${prog_secs[-1]} s ${prog_kib[-1]} KiB," \
-      "peer ${peer_secs[-1]} s ${peer_kib[-1]} KiB"
+      "floor ${floor_secs[-1]} s ${floor_kib[-1]} KiB, peer ${peer_secs[-1]} s ${peer_kib[-1]} KiB"
   done
   check_count "$dir/prog.shp" "$n"
   check_count "$dir/peer.shp" "$n"
@@ -204,7 +223,8 @@ run_case() { # case rows dir program_args peer_args fields
   local ps pk
   ps=$(median "${prog_secs[@]}")
   pk=$(median "${prog_kib[@]}")
-  results+=("$case $n $ps $(median "${peer_secs[@]}") $pk $(median "${peer_kib[@]}")")
+  results+=("$case $n $ps $(median "${floor_secs[@]}") $(median "${peer_secs[@]}") $pk $(
+    median "${floor_kib[@]}") $(median "${peer_kib[@]}")")
   if [ "$case" = table ]; then
     table_secs[$n]=$ps
     table_kib[$n]=$pk
@@ -216,6 +236,7 @@ commit=$(git -C "$root" rev-parse --short HEAD 2> /dev/null || echo unknown)
 [ -z "$(git -C "$root" status --porcelain -- src 2> /dev/null)" ] || commit="$commit (src has uncommitted changes)"
 echo "program: $program (checkout $commit)"
 echo "peer:    $(ogr2ogr --version)"
+echo "floor:   $floor"
 echo "runs: $runs, cores: ${cores:-any}, work folder: $work${keep:+ (kept)}"
 
 table_fields=(Dist_2D Dist_3D From_X From_Y From_Z To_X To_Y To_Z)
@@ -232,7 +253,7 @@ for n in "${sizes[@]}"; do
   echo "generating $n rows"
   generate_table "$n" "$work/$n"
   echo "table case, $n rows"
-  run_case table "$n" "$work/$n" table_prog table_peer table_fields
+  run_case table "$n" "$work/$n" records.csv table_prog table_peer table_fields
 done
 
 # The point layer: collars as points, the bottom's plan position as attributes.
@@ -260,7 +281,7 @@ point_peer=(-f "ESRI Shapefile" peer.shp points.shp -dialect SQLite -nln lines -
    ST_X(geometry) AS From_X, ST_Y(geometry) AS From_Y, EX AS To_X, EY AS To_Y,
    $line2d AS geometry FROM points")
 echo "point case, $points points"
-run_case points "$points" "$pdir" point_prog point_peer point_fields
+run_case points "$points" "$pdir" points.shp point_prog point_peer point_fields
 
 # The README's example, as scripts/example runs it, writing into the work folder.
 echo "example case"
@@ -275,19 +296,22 @@ for ((r = 1; r <= runs; r++)); do
     --records all --output "$edir/wells_lines.shp" --delete-existing --add-layer
 done
 check_count "$edir/wells_lines.shp" "$example_rows"
-results+=("example $example_rows $(median "${prog_secs[@]}") - $(median "${prog_kib[@]}") -")
+results+=("example $example_rows $(median "${prog_secs[@]}") - - $(median "${prog_kib[@]}") - -")
 
 echo
-awk 'BEGIN {
-  printf "%-8s %9s %10s %10s %8s %10s %10s %12s\n", "case", "rows", "program_s", "peer_s",
-         "ratio", "prog_MiB", "peer_MiB", "prog_rows/s" }
+# x_floor is the program's time over the read floor's, x_peer over the peer's.
+awk 'function secs(v) { return v == "-" ? "-" : sprintf("%.2f", v) }
+function times(a, b) { return (b == "-" || b == 0) ? "-" : sprintf("%.2f", a / b) }
+function mib(v) { return v == "-" ? "-" : sprintf("%.1f", v / 1024) }
+BEGIN {
+  printf "%-8s %9s %10s %8s %8s %8s %8s %9s %9s %9s %12s\n", "case", "rows", "program_s",
+         "floor_s", "x_floor", "peer_s", "x_peer", "prog_MiB", "floor_MiB", "peer_MiB",
+         "prog_rows/s" }
 {
-  ratio = ($4 == "-" || $4 == 0) ? "-" : sprintf("%.2f", $3 / $4)
-  peer_s = ($4 == "-") ? "-" : sprintf("%.2f", $4)
-  peer_mib = ($6 == "-") ? "-" : sprintf("%.1f", $6 / 1024)
   rate = ($3 == 0) ? "-" : sprintf("%.0f", $2 / $3)
-  printf "%-8s %9d %10.2f %10s %8s %10.1f %10s %12s\n", $1, $2, $3, peer_s, ratio, $5 / 1024,
-         peer_mib, rate }' < <(printf '%s\n' "${results[@]}")
+  printf "%-8s %9d %10.2f %8s %8s %8s %8s %9.1f %9s %9s %12s\n", $1, $2, $3, secs($4),
+         times($3, $4), secs($5), times($3, $5), $6 / 1024, mib($7), mib($8), rate }' \
+  < <(printf '%s\n' "${results[@]}")
 
 # Linearity and flatness over the smallest and largest table sizes.
 mapfile -t measured < <(printf '%s\n' "${!table_secs[@]}" | sort -n)
