@@ -1,7 +1,7 @@
 #include "app/output_summary.h"
 
-#include "host/gdal/shapefile_check.h"
-#include "host/shapefile_parts.h"
+#include "host/shapefile/shapefile_check.h"
+#include "host/shapefile/shapefile_parts.h"
 #include "host/shown_text.h"
 
 namespace app {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/host_error.h"
-#include "host/shapefile_parts.h"
+#include "host/shapefile/shapefile_parts.h"
 
 namespace fs = std::filesystem;
 

@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "app/output_summary.h"
-#include "host/gdal/shapefile_check.h"
-#include "host/shapefile_parts.h"
+#include "host/shapefile/shapefile_check.h"
+#include "host/shapefile/shapefile_parts.h"
 #include "support/pyshp_reader.h"
 #include "support/run_program.h"
 #include "support/shapefile_reader.h"

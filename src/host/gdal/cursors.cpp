@@ -9,9 +9,9 @@
 #include "host/gdal/gdal_error.h"
 #include "host/gdal/read_ahead.h"
 #include "host/gdal/records.h"
-#include "host/gdal/shapefile_check.h"
-#include "host/gdal/shapefile_insert_cursor.h"
 #include "host/notices.h"
+#include "host/shapefile/shapefile_check.h"
+#include "host/shapefile/shapefile_insert_cursor.h"
 #include "host/skipped_records.h"
 #include "host/write_progress.h"
 

@@ -14,8 +14,8 @@
 #include <optional>
 #include <string_view>
 
-#include "host/gdal/dbf_number.h"
 #include "host/host_error.h"
+#include "host/shapefile/dbf_number.h"
 #include "host/shown_text.h"
 
 namespace host::gdal {

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "host/gdal/dbf_record.h"
-#include "host/gdal/format_limits.h"
+#include "host/shapefile/dbf_record.h"
+#include "host/shapefile/format_limits.h"
 #include "host/variant.h"
 
 namespace host::gdal {

@@ -3,7 +3,7 @@
 #include "host/gdal/ogr_classes.h"
 #include "host/gdal/path_workspace.h"
 #include "host/gdal/selection_set.h"
-#include "host/gdal/shapefile_lines.h"
+#include "host/shapefile/shapefile_lines.h"
 #include "host/unavailable_data.h"
 
 namespace host::gdal {

@@ -1,4 +1,4 @@
-#include "host/gdal/shapefile_writer.h"
+#include "host/shapefile/shapefile_writer.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -15,8 +15,8 @@
 #include <ctime>
 #include <optional>
 
-#include "host/gdal/dbf_number.h"
 #include "host/host_error.h"
+#include "host/shapefile/dbf_number.h"
 
 namespace host::gdal {
 namespace {

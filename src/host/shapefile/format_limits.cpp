@@ -1,4 +1,4 @@
-#include "host/gdal/format_limits.h"
+#include "host/shapefile/format_limits.h"
 
 #include "host/notices.h"
 

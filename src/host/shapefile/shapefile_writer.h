@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/gdal/dbf_record.h"
+#include "host/shapefile/dbf_record.h"
 
 namespace host::gdal {
 

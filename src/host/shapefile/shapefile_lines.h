@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "host/fields.h"
-#include "host/gdal/dbf_record.h"
-#include "host/gdal/format_limits.h"
 #include "host/rows.h"
+#include "host/shapefile/dbf_record.h"
+#include "host/shapefile/format_limits.h"
 #include "host/table.h"
 #include "host/workspace.h"
 

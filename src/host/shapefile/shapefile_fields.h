@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/fields.h"
-#include "host/gdal/dbf_record.h"
+#include "host/shapefile/dbf_record.h"
 
 namespace host::gdal {
 

@@ -1,12 +1,12 @@
-#include "host/gdal/shapefile_insert_cursor.h"
+#include "host/shapefile/shapefile_insert_cursor.h"
 
 #include <optional>
 #include <string>
 
-#include "host/gdal/shapefile_lines.h"
-#include "host/gdal/shapefile_writer.h"
-#include "host/gdal/staged_shapefile.h"
 #include "host/notices.h"
+#include "host/shapefile/shapefile_lines.h"
+#include "host/shapefile/shapefile_writer.h"
+#include "host/shapefile/staged_shapefile.h"
 #include "host/skipped_records.h"
 #include "host/stop_request.h"
 #include "host/write_progress.h"

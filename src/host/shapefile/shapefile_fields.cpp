@@ -1,4 +1,4 @@
-#include "host/gdal/shapefile_fields.h"
+#include "host/shapefile/shapefile_fields.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "host/gdal/shapefile_lines.h"
+#include "host/shapefile/shapefile_lines.h"
 
 #include <filesystem>
 #include <system_error>
@@ -8,10 +8,10 @@
 #include "host/field_objects.h"
 #include "host/gdal/field_values.h"
 #include "host/gdal/path_workspace.h"
-#include "host/gdal/shapefile_insert_cursor.h"
-#include "host/gdal/shapefile_writer.h"
-#include "host/gdal/staged_shapefile.h"
 #include "host/host_error.h"
+#include "host/shapefile/shapefile_insert_cursor.h"
+#include "host/shapefile/shapefile_writer.h"
+#include "host/shapefile/staged_shapefile.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "host/gdal/staged_shapefile.h"
+#include "host/shapefile/staged_shapefile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,12 +12,12 @@
 #include <system_error>
 
 #include "host/fields.h"
-#include "host/gdal/shapefile_check.h"
-#include "host/gdal/shapefile_writer.h"
-#include "host/gdal/staging_folder.h"
 #include "host/host_error.h"
 #include "host/notices.h"
-#include "host/shapefile_parts.h"
+#include "host/shapefile/shapefile_check.h"
+#include "host/shapefile/shapefile_parts.h"
+#include "host/shapefile/shapefile_writer.h"
+#include "host/shapefile/staging_folder.h"
 
 namespace fs = std::filesystem;
 
