@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "host/fields.h"
-#include "host/shapefile_parts.h"
+#include "host/shapefile/shapefile_parts.h"
 
 namespace fs = std::filesystem;
 

@@ -17,10 +17,10 @@
 #include "host/fields.h"
 #include "host/gdal/gdal_context.h"
 #include "host/gdal/map_builder.h"
-#include "host/gdal/shapefile_output_store.h"
 #include "host/geometry.h"
 #include "host/layers.h"
 #include "host/map.h"
+#include "host/shapefile/shapefile_output_store.h"
 #include "host/table.h"
 #include "support/temp_dir.h"
 

@@ -26,9 +26,9 @@
 #include <vector>
 
 #include "app/output_summary.h"
-#include "host/gdal/shapefile_check.h"
-#include "host/gdal/shapefile_output_store.h"
-#include "host/shapefile_parts.h"
+#include "host/shapefile/shapefile_check.h"
+#include "host/shapefile/shapefile_output_store.h"
+#include "host/shapefile/shapefile_parts.h"
 #include "support/pyshp_reader.h"
 #include "support/run_program.h"
 #include "support/shapefile_reader.h"

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "host/gdal/dbf_number.h"
 #include "host/gdal/field_values.h"
 #include "host/host_error.h"
+#include "host/shapefile/dbf_number.h"
 
 namespace {
 

@@ -16,10 +16,11 @@
 #include "host/fields.h"
 #include "host/gdal/map_builder.h"
 #include "host/gdal/records.h"
-#include "host/gdal/shapefile_check.h"
-#include "host/gdal/shapefile_output_store.h"
 #include "host/geometry.h"
-#include "host/shapefile_parts.h"
+#include "host/shapefile/shapefile_check.h"
+#include "host/shapefile/shapefile_lines.h"
+#include "host/shapefile/shapefile_output_store.h"
+#include "host/shapefile/shapefile_parts.h"
 #include "host/stop_request.h"
 #include "host/table.h"
 #include "host/workspace.h"
@@ -529,8 +530,9 @@ TEST(ShapefileStore, AValueGdalDoesNotWriteAsGivenFailsTheRecord) {
     auto buffer = fc->CreateFeatureBuffer();
     buffer->SetShape(line(0, 0, 1, 1));
     // Past the checks the buffer makes, straight into GDAL's feature.
-    auto& feature = std::dynamic_pointer_cast<host::gdal::OgrFeature>(buffer.shared())->feature();
-    feature.SetField(0, 123456.7);
+    auto& values = std::dynamic_pointer_cast<host::gdal::LineBuffer>(buffer.shared())->values();
+    values[0].null = false;
+    values[0].real = 123456.7;
     try {
         cursor->InsertFeature(buffer);
         ADD_FAILURE() << "no failure";

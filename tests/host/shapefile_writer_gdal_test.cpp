@@ -26,12 +26,13 @@
 #include "host/fields.h"
 #include "host/gdal/field_values.h"
 #include "host/gdal/records.h"
-#include "host/gdal/shapefile_check.h"
-#include "host/gdal/shapefile_fields.h"
-#include "host/gdal/shapefile_output_store.h"
-#include "host/gdal/shapefile_writer.h"
 #include "host/gdal/spatial_reference.h"
 #include "host/geometry.h"
+#include "host/shapefile/shapefile_check.h"
+#include "host/shapefile/shapefile_fields.h"
+#include "host/shapefile/shapefile_lines.h"
+#include "host/shapefile/shapefile_output_store.h"
+#include "host/shapefile/shapefile_writer.h"
 #include "host/table.h"
 #include "host/workspace.h"
 #include "support/temp_dir.h"
@@ -89,6 +90,22 @@ OGRGeometry* geometry(const std::string& wkt) {
     return g;
 }
 
+// The line of a WKT as the store's buffer holds it: a part for each line, empty ones too.
+void setLine(host::gdal::LineShape& shape, const std::string& wkt) {
+    shape.clear();
+    std::unique_ptr<OGRGeometry> g(geometry(wkt));
+    if (!g) return;
+    const auto take = [&](const OGRLineString& line) {
+        shape.parts.push_back(static_cast<std::uint32_t>(shape.vertices.size()));
+        for (int i = 0; i < line.getNumPoints(); ++i)
+            shape.vertices.push_back({line.getX(i), line.getY(i), line.getZ(i)});
+    };
+    if (wkbFlatten(g->getGeometryType()) == wkbLineString) take(*g->toLineString());
+    if (wkbFlatten(g->getGeometryType()) == wkbMultiLineString) {
+        for (const OGRLineString* line : *g->toMultiLineString()) take(*line);
+    }
+}
+
 // Through the store, as the tool writes its output.
 void writeThroughStore(const std::string& folder, const WriteCase& c,
                        const Ref<host::ISpatialReference>& sr) {
@@ -97,11 +114,11 @@ void writeThroughStore(const std::string& folder, const WriteCase& c,
         "out", fieldList(c, sr), nullptr, nullptr, host::kFeatureSimple, "Shape", " ");
     auto cursor = fc->Insert(true);
     auto buffer = fc->CreateFeatureBuffer();
-    auto& feature = std::dynamic_pointer_cast<host::gdal::OgrFeature>(buffer.shared())->feature();
+    auto& line = std::dynamic_pointer_cast<host::gdal::LineBuffer>(buffer.shared())->line();
     for (const Row& row : c.rows) {
         for (std::size_t i = 0; i < row.values.size(); ++i)
-            buffer->SetValue(fc->FindField(c.attributes[i]->Name()), row.values[i]);
-        feature.SetGeometryDirectly(geometry(row.wkt));
+            buffer->SetValue(static_cast<std::int32_t>(i) + 2, row.values[i]);  // FID, Shape first
+        setLine(line, row.wkt);
         cursor->InsertFeature(buffer);
     }
     cursor->Flush();
@@ -432,6 +449,16 @@ INSTANTIATE_TEST_SUITE_P(
                   {{{Variant(std::int32_t{1})}, "LINESTRING (0 0,-0 -0)"},
                    {{Variant(std::int32_t{2})}, "LINESTRING (-0 -0,0 0)"}},
                   "EPSG:3857"},
+        // Names the driver launders: trailing blanks dropped (a clash then numbered), ':' made
+        // '_'; and the widths it gives a field of none.
+        WriteCase{"LaunderedNames",
+                  {field("a", host::kFieldInteger), field("a ", host::kFieldInteger),
+                   field("A\t", host::kFieldString, 5), field("b:c", host::kFieldDouble),
+                   field("abcdefghi", host::kFieldDate), field("abcdefghi ", host::kFieldSingle),
+                   field(" x ", host::kFieldDouble, 0, 30, 0)},
+                  {{{Variant(std::int32_t{1}), Variant(std::int32_t{2}), Variant("t"), Variant(0.5),
+                     date(43832), Variant(1.5f), Variant(std::int64_t{7})},
+                    kLine}}},
         WriteCase{"RandomReals", realFields(), randomReals()},
         WriteCase{"ManyRecords",
                   {field("I", host::kFieldInteger), field("R", host::kFieldDouble, 0, 18, 4),
@@ -439,8 +466,8 @@ INSTANTIATE_TEST_SUITE_P(
                   many()}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The Z variant, which the store does not write yet: the writer over the definition the driver
-// made for a LineString25D layer, feature for feature beside the driver.
+// The Z variant, which the store does not write yet: the writer over the fields the driver makes
+// for a LineString25D layer, feature for feature beside the driver.
 TEST(ShapefileWriterZ, MatchesTheDriversPolyLineZ) {
     test::TempDir ours, gdal;
     GDALAllRegister();
@@ -456,9 +483,12 @@ TEST(ShapefileWriterZ, MatchesTheDriversPolyLineZ) {
     n.SetWidth(9);
     ASSERT_EQ(layer->CreateField(&n), OGRERR_NONE);
     {
+        host::gdal::DbfField n{"N", host::gdal::DbfField::Kind::Integer, 9};
         host::gdal::ShapefileWriter writer(ours.file("out"), ours.file("out"),
-                                           host::gdal::ShapefileWriter::ShapeType::PolyLineZ,
-                                           *layer->GetLayerDefn(), "");
+                                           host::gdal::ShapefileWriter::ShapeType::PolyLineZ, {n},
+                                           "");
+        host::gdal::DbfValue value;
+        host::gdal::LineShape line;
         const char* const shapes[] = {
             "",
             "LINESTRING Z (1 2 3,4 5 6)",
@@ -470,7 +500,10 @@ TEST(ShapefileWriterZ, MatchesTheDriversPolyLineZ) {
             OGRFeature feature(layer->GetLayerDefn());
             feature.SetField(0, i++);
             feature.SetGeometryDirectly(geometry(wkt));
-            writer.prepare(feature);
+            value.null = false;
+            value.integer = i - 1;
+            setLine(line, wkt);
+            writer.prepare({std::span(&value, 1), line});
             EXPECT_EQ(writer.append(), "");
             ASSERT_EQ(layer->CreateFeature(&feature), OGRERR_NONE);
         }
@@ -494,6 +527,7 @@ TEST(ShapefileWriterZ, MatchesTheDriversPolyLineZ) {
 TEST(ShapefileWriterLimit, ARecordThatWidensAFieldPastTheLimitIsRefused) {
     // One text field of 10: a header of 65 bytes, records of 11, the end mark; the fourth
     // record's 200 characters would make it 65 + 4 * 201 + 1 = 870 bytes.
+    GDALAllRegister();  // to read the output back; the store writes it without GDAL
     host::gdal::setShapefileFileLimit(500);
     test::TempDir dir;
     WriteCase c{"widening", {field("T", host::kFieldString, 10)}, {}};

@@ -123,55 +123,17 @@ void ClassCore::checkWhere(const std::string& where) const {
     dataset().claim(*layer_, SharedDataset::newReader(), where);
 }
 
-void ClassCore::noteFormatLimit(int ogrIndex, FormatLimit limit) {
-    if (limit != FormatLimit::None) ++limited_[{ogrIndex, limit}];
-}
+void ClassCore::noteFormatLimit(int ogrIndex, FormatLimit limit) { limited_.note(ogrIndex, limit); }
 
 void ClassCore::reportFormatLimits() {
-    const std::string file = fs::path(source_).filename().string();
-    for (const auto& [key, count] : limited_) {
-        const auto [index, limit] = key;
-        const OGRFieldDefn* field = schema_.definition()->GetFieldDefn(index);
-        const bool one = count == 1;
-        const auto counted = [&](const char* what, const char* whats) {
-            return std::to_string(count) + " " + (one ? what : whats);
-        };
-        const std::string decimals = std::to_string(field ? field->GetPrecision() : 0);
-        std::string what;
-        switch (limit) {
-            case FormatLimit::TextCut:
-                what = counted("text", "texts") +
-                       " cut to 254 bytes, the most a dBASE text field holds";
-                break;
-            case FormatLimit::TimeDropped:
-                what = counted("date-time", "date-times") +
-                       " written without the time of day, which a dBASE date does not hold";
-                break;
-            case FormatLimit::RoundedToZero:
-                what = counted("number", "numbers") +
-                       " other than 0 written as 0, too small for the field's " + decimals +
-                       " decimals";
-                break;
-            case FormatLimit::Rounded:
-                what = counted("number", "numbers") + " rounded to the field's " + decimals +
-                       " decimals: " + std::to_string(field ? field->GetWidth() : 0) +
-                       " characters hold no text that reads back as " + (one ? "it" : "them");
-                break;
-            case FormatLimit::EmptyTextReadAsNull:
-                what = counted("empty text", "empty texts") +
-                       ", which readers of a dBASE text field take for no value (null)";
-                break;
-            case FormatLimit::EdgeBlanksDropped:
-                what = counted("text", "texts") +
-                       " beginning or ending in blanks, which readers of a dBASE text field drop";
-                break;
-            case FormatLimit::None:
-                continue;
-        }
-        notice("field " + std::string(field ? field->GetNameRef() : "?") + " of " + file + ": " +
-               what);
-    }
-    limited_.clear();
+    FormatLimitCounts::Field facts;
+    limited_.report(fs::path(source_).filename().string(),
+                    [&](int index) -> FormatLimitCounts::Field* {
+                        const OGRFieldDefn* field = schema_.definition()->GetFieldDefn(index);
+                        if (!field) return nullptr;
+                        facts = {field->GetNameRef(), field->GetWidth(), field->GetPrecision()};
+                        return &facts;
+                    });
 }
 
 std::string whereOf(const Ref<IQueryFilter>& filter) { return filter ? filter->WhereClause() : ""; }

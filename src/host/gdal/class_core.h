@@ -83,7 +83,7 @@ private:
     Schema schema_;
     std::vector<const OGRFieldDefn*> fieldDefns_;  // the layer's, in its order
     bool dbfLimits_;
-    std::map<std::pair<int, FormatLimit>, std::int64_t> limited_;
+    FormatLimitCounts limited_;
 };
 
 // The where clause of a query filter (empty for nothing), and two clauses that must both hold.

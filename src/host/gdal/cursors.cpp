@@ -9,11 +9,10 @@
 #include "host/gdal/gdal_error.h"
 #include "host/gdal/read_ahead.h"
 #include "host/gdal/records.h"
-#include "host/gdal/shapefile_check.h"
-#include "host/gdal/shapefile_insert_cursor.h"
 #include "host/notices.h"
+#include "host/shapefile/shapefile_check.h"
+#include "host/shapefile/shapefile_insert_cursor.h"
 #include "host/skipped_records.h"
-#include "host/stop_request.h"
 #include "host/write_progress.h"
 
 namespace host::gdal {
@@ -267,10 +266,6 @@ std::string warningsOf(const GdalMessages& messages) {
     return text;
 }
 
-std::string recordsText(std::int64_t n) {
-    return std::to_string(n) + (n == 1 ? " record" : " records");
-}
-
 class InsertCursor final : public IFeatureCursor {
 public:
     explicit InsertCursor(std::shared_ptr<ClassCore> core)
@@ -296,20 +291,9 @@ public:
 
     Variant InsertFeature(const Ref<IFeatureBuffer>& buffer) override {
         OgrFeature* record = ownFeature(buffer);
-        if (!buffer) raiseObjectNotSet("feature buffer");
-        if (!record || !record->core()->sameLayer(*core_)) {
-            raiseTypeMismatch("the buffer was not made by this feature class");
-        }
-        if (staged_ && staged_->inPlace()) {
-            raiseHost(err::kHostFailure,
-                      "The shapefile " + core_->dataset().path() +
-                          " is complete and in place; it takes no more features");
-        }
-        // A request to stop is honoured between records, so that the files hold whole ones.
-        if (const int signal = stopRequested()) {
-            throw HostError(kUserInterrupt, "Quorvane.Host",
-                            "Interrupted by " + signalName(signal) + ": " + filesState(false));
-        }
+        checkInsert(
+            buffer, record && record->core()->sameLayer(*core_), staged_, core_->dataset().path(),
+            [] {}, [&] { return filesState(false); });
         OGRFeature& feature = record->feature();
         std::uint64_t shapeBytes = 0;
         if (staged_) {
@@ -404,9 +388,6 @@ Ref<IFeatureCursor> openInsertCursor(std::shared_ptr<ClassCore> core) {
         raiseHost(err::kHostFailure,
                   "The feature class is open for reading only (" + core->context() + ")");
     }
-    // A line shapefile the store creates is written by our own writer.
-    if (core->dataset().staged() && core->dataset().staged()->writer())
-        return openShapefileInsertCursor(std::move(core));
     return std::make_shared<InsertCursor>(std::move(core));
 }
 

@@ -14,8 +14,8 @@
 #include <optional>
 #include <string_view>
 
-#include "host/gdal/dbf_number.h"
 #include "host/host_error.h"
+#include "host/shapefile/dbf_number.h"
 #include "host/shown_text.h"
 
 namespace host::gdal {
@@ -34,17 +34,17 @@ constexpr double kMaxSerial = 1e8;
 
 std::string fieldName(const OGRFieldDefn& field) { return field.GetNameRef(); }
 
-[[noreturn]] void overflow(const OGRFieldDefn& field, const Variant& value,
+[[noreturn]] void overflow(const std::string& name, const Variant& value,
                            const std::string& why = "") {
     throw HostError(err::kOverflow, "Quorvane.Host",
-                    "Overflow: the value " + shownValue(value) + " does not fit field " +
-                        fieldName(field) + (why.empty() ? "" : " (" + why + ")"));
+                    "Overflow: the value " + shownValue(value) + " does not fit field " + name +
+                        (why.empty() ? "" : " (" + why + ")"));
 }
 
-[[noreturn]] void invalid(const OGRFieldDefn& field, const Variant& value, const std::string& why) {
+[[noreturn]] void invalid(const std::string& name, const Variant& value, const std::string& why) {
     throw HostError(err::kInvalidArgument, "Quorvane.Host",
                     "Invalid procedure call or argument: the value " + shownValue(value) +
-                        " cannot be written to field " + fieldName(field) + ": " + why);
+                        " cannot be written to field " + name + ": " + why);
 }
 
 // The length of the UTF-8 sequence that starts at `s`, or 0 when none valid starts there.
@@ -81,12 +81,11 @@ std::string shownDate(double serial) {
     return out;
 }
 
-// The rule for a real `v` going into a real field: fails where no text of the field's width
-// holds it; what the format does to it otherwise.
-FormatLimit realRule(const OGRFieldDefn& field, const Variant& value, double v, bool dbf) {
-    if (!dbf) return FormatLimit::None;
-    const int width = field.GetWidth();
-    const int decimals = std::max(0, field.GetPrecision());
+// The rule for a real `v` going into a real field of `width` and `decimals`: fails where no text
+// of the field's width holds it; what the format does to it otherwise.
+FormatLimit realRule(const std::string& name, int width, int decimals, const Variant& value,
+                     double v) {
+    decimals = std::max(0, decimals);
     const bool float32 = std::holds_alternative<float>(value.value());
     switch (dbfRealFit(v, width, decimals, float32)) {
         case DbfReal::Fit::Exact:
@@ -100,9 +99,81 @@ FormatLimit realRule(const OGRFieldDefn& field, const Variant& value, double v, 
     }
     char text[kRealTextRoom];
     const DbfReal real = dbfRealText(text, v, width, decimals, float32);
-    overflow(field, value,
+    overflow(name, value,
              std::to_string(width) + " characters with " + std::to_string(decimals) +
                  " decimals; it needs " + std::to_string(real.length) + " characters");
+}
+
+FormatLimit realRule(const OGRFieldDefn& field, const Variant& value, double v, bool dbf) {
+    if (!dbf) return FormatLimit::None;
+    return realRule(fieldName(field), field.GetWidth(), field.GetPrecision(), value, v);
+}
+
+// The rules for text: no NUL (a C string would lose what follows it), and for a dBASE field
+// UTF-8 (the shapefile says its text is, in its .cpg), cut at 254 bytes.
+FormatLimit textRule(const std::string& name, const Variant& value, std::string& text, bool dbf) {
+    if (text.find('\0') != std::string::npos) invalid(name, value, "it holds a NUL character");
+    if (!dbf) return FormatLimit::None;
+    const std::size_t bad = firstInvalidUtf8(text);
+    if (bad != std::string::npos) {
+        invalid(name, value,
+                "it is not UTF-8 text (byte " + std::to_string(bad + 1) +
+                    "), and the shapefile's text is UTF-8; " + kNameTheEncoding);
+    }
+    if (text.size() > kMaxDbfText) {
+        text.resize(characterBoundary(text, kMaxDbfText));
+        return FormatLimit::TextCut;
+    }
+    // A dBASE text is padded with blanks: readers take an empty one for no value and drop the
+    // blanks a text begins or ends in.
+    if (text.empty()) return FormatLimit::EmptyTextReadAsNull;
+    if (text.back() == ' ' || text.front() == ' ') return FormatLimit::EdgeBlanksDropped;
+    return FormatLimit::None;
+}
+
+// A date from a text OGR reads as one, or from a serial number; for a dBASE field of the years 1
+// to 9999. `parsed` gets the text's date as OGR read it. Whether it has a time of day.
+bool dateRule(const std::string& name, const Variant& value, bool dbf, DateParts& parts,
+              OGRField* parsed) {
+    if (const auto* text = std::get_if<std::string>(&value.value())) {
+        OGRField read;
+        if (text->find('\0') != std::string::npos || !OGRParseDate(text->c_str(), &read, 0)) {
+            raiseTypeMismatch(shownValue(value) + " is no date for field " + name);
+        }
+        if (dbf && (read.Date.Year < 1 || read.Date.Year > 9999)) {
+            overflow(name, value, "a dBASE date holds the years 1 to 9999");
+        }
+        if (parsed) *parsed = read;
+        parts = {read.Date.Year, read.Date.Month,  read.Date.Day,
+                 read.Date.Hour, read.Date.Minute, read.Date.Second};
+        return read.Date.Hour != 0 || read.Date.Minute != 0 || read.Date.Second != 0;
+    }
+    const double serial = value.toDouble();
+    if (!std::isfinite(serial) || std::fabs(serial) > kMaxSerial) {
+        overflow(name, value, "no calendar date");
+    }
+    if (dbf && (serial < kFirstDbfSerial || serial >= kEndDbfSerial)) {
+        overflow(name, value, "a dBASE date holds the years 1 to 9999");
+    }
+    parts = dateParts(serial);
+    return parts.hour != 0 || parts.minute != 0 || parts.second != 0;
+}
+
+// Runs a conversion into field `name`, naming the field and the value where the standard
+// conversions, which know neither, fail.
+template <class Convert>
+FormatLimit naming(const std::string& name, bool int64, const Variant& value, Convert convert) {
+    try {
+        return convert();
+    } catch (const HostError& e) {
+        if (e.number() == err::kOverflow && e.description() == "Overflow")
+            overflow(name, value, int64 ? "a 64-bit integer" : "a 32-bit integer");
+        if (e.number() == err::kTypeMismatch &&
+            e.description().find("field " + name) == std::string::npos) {
+            throw HostError(e.number(), e.source(), e.description() + " for field " + name);
+        }
+        throw;
+    }
 }
 
 FormatLimit writeReal(OGRFeature& feature, int i, const OGRFieldDefn& field, const Variant& value,
@@ -114,31 +185,8 @@ FormatLimit writeReal(OGRFeature& feature, int i, const OGRFieldDefn& field, con
 }
 
 FormatLimit writeText(OGRFeature& feature, int i, const Variant& value, bool dbf) {
-    const OGRFieldDefn& field = *feature.GetFieldDefnRef(i);
     std::string text = value.toText();
-    // OGR takes text as a C string: what follows a NUL would be lost.
-    if (text.find('\0') != std::string::npos) invalid(field, value, "it holds a NUL character");
-    FormatLimit limit = FormatLimit::None;
-    if (dbf) {
-        // The shapefile says its text is UTF-8 (.cpg): other bytes would be read as something
-        // else.
-        const std::size_t bad = firstInvalidUtf8(text);
-        if (bad != std::string::npos) {
-            invalid(field, value,
-                    "it is not UTF-8 text (byte " + std::to_string(bad + 1) +
-                        "), and the shapefile's text is UTF-8; " + kNameTheEncoding);
-        }
-        if (text.size() > kMaxDbfText) {
-            text.resize(characterBoundary(text, kMaxDbfText));
-            limit = FormatLimit::TextCut;
-        } else if (text.empty()) {
-            // A dBASE text is padded with blanks: readers take an empty one for no value and
-            // drop the blanks a text begins or ends in.
-            limit = FormatLimit::EmptyTextReadAsNull;
-        } else if (text.back() == ' ' || text.front() == ' ') {
-            limit = FormatLimit::EdgeBlanksDropped;
-        }
-    }
+    const FormatLimit limit = textRule(fieldName(*feature.GetFieldDefnRef(i)), value, text, dbf);
     feature.SetField(i, text.c_str());
     return limit;
 }
@@ -146,29 +194,15 @@ FormatLimit writeText(OGRFeature& feature, int i, const Variant& value, bool dbf
 FormatLimit writeDate(OGRFeature& feature, int i, const Variant& value, bool dbf) {
     const OGRFieldDefn& field = *feature.GetFieldDefnRef(i);
     const bool dateOnly = field.GetType() == OFTDate;
-    if (const auto* text = std::get_if<std::string>(&value.value())) {
-        OGRField parsed;
-        if (text->find('\0') != std::string::npos || !OGRParseDate(text->c_str(), &parsed, 0)) {
-            raiseTypeMismatch(shownValue(value) + " is no date for field " + fieldName(field));
-        }
-        if (dbf && (parsed.Date.Year < 1 || parsed.Date.Year > 9999)) {
-            overflow(field, value, "a dBASE date holds the years 1 to 9999");
-        }
+    DateParts d;
+    OGRField parsed;
+    const bool fromText = std::holds_alternative<std::string>(value.value());
+    const bool hasTime = dateRule(fieldName(field), value, dbf, d, &parsed);
+    if (fromText) {
         feature.SetField(i, &parsed);
-        const bool hasTime =
-            parsed.Date.Hour != 0 || parsed.Date.Minute != 0 || parsed.Date.Second != 0;
-        return dbf && dateOnly && hasTime ? FormatLimit::TimeDropped : FormatLimit::None;
+    } else {
+        feature.SetField(i, d.year, d.month, d.day, d.hour, d.minute, static_cast<float>(d.second));
     }
-    const double serial = value.toDouble();
-    if (!std::isfinite(serial) || std::fabs(serial) > kMaxSerial) {
-        overflow(field, value, "no calendar date");
-    }
-    if (dbf && (serial < kFirstDbfSerial || serial >= kEndDbfSerial)) {
-        overflow(field, value, "a dBASE date holds the years 1 to 9999");
-    }
-    const DateParts d = dateParts(serial);
-    feature.SetField(i, d.year, d.month, d.day, d.hour, d.minute, static_cast<float>(d.second));
-    const bool hasTime = d.hour != 0 || d.minute != 0 || d.second != 0;
     return dbf && dateOnly && hasTime ? FormatLimit::TimeDropped : FormatLimit::None;
 }
 
@@ -286,7 +320,7 @@ FormatLimit writeAttribute(OGRFeature& feature, int i, const OGRFieldDefn& field
         feature.SetFieldNull(i);
         return FormatLimit::None;
     }
-    try {
+    return naming(fieldName(field), field.GetType() == OFTInteger64, value, [&] {
         switch (field.GetType()) {
             case OFTInteger: {
                 const auto* plain = std::get_if<std::int32_t>(&value.value());
@@ -294,7 +328,7 @@ FormatLimit writeAttribute(OGRFeature& feature, int i, const OGRFieldDefn& field
                 if (field.GetSubType() == OFSTInt16 &&
                     (v < std::numeric_limits<std::int16_t>::min() ||
                      v > std::numeric_limits<std::int16_t>::max())) {
-                    overflow(field, value, "a 16-bit integer");
+                    overflow(fieldName(field), value, "a 16-bit integer");
                 }
                 feature.SetField(i, static_cast<int>(v));
                 return FormatLimit::None;
@@ -320,19 +354,51 @@ FormatLimit writeAttribute(OGRFeature& feature, int i, const OGRFieldDefn& field
             default:
                 return writeText(feature, i, value, dbf);
         }
-    } catch (const HostError& e) {
-        // The standard conversions know neither the field nor the value: name both.
-        if (e.number() == err::kOverflow && e.description() == "Overflow") {
-            overflow(field, value,
-                     field.GetType() == OFTInteger64 ? "a 64-bit integer" : "a 32-bit integer");
-        }
-        if (e.number() == err::kTypeMismatch &&
-            e.description().find("field " + fieldName(field)) == std::string::npos) {
-            throw HostError(e.number(), e.source(),
-                            e.description() + " for field " + fieldName(field));
-        }
-        throw;
+    });
+}
+
+FormatLimit writeDbfValue(const ShapefileField& field, const Variant& value, DbfValue& into) {
+    // A shapefile's every field takes null.
+    if (value.isNull()) {
+        into.null = true;
+        return FormatLimit::None;
     }
+    const DbfField& dbf = field.dbf;
+    return naming(dbf.name, field.int64, value, [&] {
+        FormatLimit limit = FormatLimit::None;
+        switch (dbf.kind) {
+            case DbfField::Kind::Integer:
+                if (field.int64) {
+                    into.integer = value.toLongLong();
+                } else {
+                    const auto* plain = std::get_if<std::int32_t>(&value.value());
+                    into.integer = plain ? *plain : value.toLong();
+                }
+                break;
+            case DbfField::Kind::Real: {
+                const double v = value.toDouble();
+                limit = realRule(dbf.name, dbf.width, dbf.decimals, value, v);
+                into.real = v;
+                break;
+            }
+            case DbfField::Kind::Text: {
+                std::string text = value.toText();
+                limit = textRule(dbf.name, value, text, true);
+                into.text.swap(text);
+                break;
+            }
+            case DbfField::Kind::Date: {
+                DateParts d;
+                if (dateRule(dbf.name, value, true, d, nullptr)) limit = FormatLimit::TimeDropped;
+                into.year = d.year;
+                into.month = d.month;
+                into.day = d.day;
+                break;
+            }
+        }
+        into.null = false;
+        return limit;
+    });
 }
 
 }  // namespace host::gdal

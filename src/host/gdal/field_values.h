@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "host/shapefile/dbf_record.h"
+#include "host/shapefile/format_limits.h"
 #include "host/variant.h"
 
 namespace host::gdal {
@@ -12,18 +14,6 @@ namespace host::gdal {
 // Float32 as float, Real as double, a time of day as its text ("18:30:00"), dates and date-times
 // as OLE dates, everything else as text; null (or unset) as null.
 Variant readAttribute(const OGRFeature& feature, int i);
-
-// What a limit of the target format did to a value it otherwise took as it is.
-enum class FormatLimit {
-    None,
-    TextCut,              // text longer than a dBASE field holds, cut at a character boundary
-    TimeDropped,          // a date with a time of day, written to a date field that holds none
-    RoundedToZero,        // a number other than 0 too small for the field's decimals
-    Rounded,              // a number with more digits than the field's width holds, rounded to its
-                          // decimals
-    EmptyTextReadAsNull,  // an empty text, which readers of a dBASE field take for null
-    EdgeBlanksDropped,    // blanks a text begins or ends in, which readers of a dBASE field drop
-};
 
 // Writes a value into attribute `i`, converted to the field's type: numbers by the standard
 // conversions (13 for text that is no number, 6 on overflow), text by the conversion to text,
@@ -42,6 +32,10 @@ FormatLimit writeAttribute(OGRFeature& feature, int i, const Variant& value, boo
 // The same with the field's definition at hand.
 FormatLimit writeAttribute(OGRFeature& feature, int i, const OGRFieldDefn& field,
                            const Variant& value, bool dbf = false);
+
+// writeAttribute of a dBASE field for a value of a shapefile record of our own: the same rules,
+// failing the same way, the value converted into `into` (unchanged when a rule fails).
+FormatLimit writeDbfValue(const ShapefileField& field, const Variant& value, DbfValue& into);
 
 // writeAttribute for the cases that call nothing of GDAL's that could speak, so that no message
 // can come: a double into a real field, a 32-bit integer into an integer field, of no subtype and

@@ -1,7 +1,7 @@
 #include "host/gdal/gdal_context.h"
 
 #include "host/gdal/map_layers.h"
-#include "host/gdal/shapefile_output_store.h"
+#include "host/shapefile/shapefile_output_store.h"
 
 namespace host::gdal {
 

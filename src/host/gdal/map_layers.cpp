@@ -3,6 +3,7 @@
 #include "host/gdal/ogr_classes.h"
 #include "host/gdal/path_workspace.h"
 #include "host/gdal/selection_set.h"
+#include "host/shapefile/shapefile_lines.h"
 #include "host/unavailable_data.h"
 
 namespace host::gdal {
@@ -21,7 +22,7 @@ void FeatureLayer::SetFeatureClass(const Ref<IFeatureClass>& fc) {
         encoding_.clear();
         return;
     }
-    auto ours = std::dynamic_pointer_cast<OgrFeatureClass>(fc.shared());
+    auto ours = std::dynamic_pointer_cast<OgrFeatureClass>(readableClass(fc).shared());
     if (!ours) raiseTypeMismatch("the feature class does not belong to this host");
     class_ = fc;
     core_ = ours->core();

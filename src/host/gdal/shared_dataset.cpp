@@ -19,7 +19,9 @@ SharedDataset::~SharedDataset() {
     dataset_.reset();
     if (!staged_) return;
     try {
-        staged_->closed(messages);
+        std::vector<std::string> said;
+        for (const GdalMessage& m : messages.messages()) said.push_back(m.text);
+        staged_->closed(said);
     } catch (...) {
         // Out of memory while telling: the files stay where they are.
     }

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "host/gdal/staged_shapefile.h"
+#include "host/shapefile/staged_shapefile.h"
 
 namespace host::gdal {
 

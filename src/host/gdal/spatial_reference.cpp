@@ -49,4 +49,17 @@ std::unique_ptr<OGRSpatialReference> toOgrSpatialReference(const Ref<ISpatialRef
     return srs;
 }
 
+std::string shapefilePrjText(const OGRSpatialReference* srs) {
+    if (!srs) return "";
+    GdalMessages messages;
+    OGRSpatialReference clone(*srs);
+    clone.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    char* wkt = nullptr;
+    const char* const options[] = {"FORMAT=WKT1_ESRI", nullptr};
+    std::string text;
+    if (clone.exportToWkt(&wkt, options) == OGRERR_NONE && wkt) text = wkt;
+    CPLFree(wkt);
+    return text;
+}
+
 }  // namespace host::gdal

@@ -18,4 +18,10 @@ Ref<ISpatialReference> toHostSpatialReference(const OGRSpatialReference* srs);
 std::unique_ptr<OGRSpatialReference> toOgrSpatialReference(const Ref<ISpatialReference>& sr,
                                                            const std::string& context);
 
+// The .prj text GDAL's shapefile driver writes for a coordinate system: its ESRI WKT1, the axes in
+// GIS order. Empty for none, or when OSR cannot express it so (the driver then writes no .prj);
+// what OSR says of it goes to the caller's message scope, as it would while the driver makes a
+// layer.
+std::string shapefilePrjText(const OGRSpatialReference* srs);
+
 }  // namespace host::gdal

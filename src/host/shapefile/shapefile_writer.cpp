@@ -1,9 +1,6 @@
-#include "host/gdal/shapefile_writer.h"
+#include "host/shapefile/shapefile_writer.h"
 
 #include <fcntl.h>
-#include <ogr_feature.h>
-#include <ogr_geometry.h>
-#include <ogr_spatialref.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,9 +15,8 @@
 #include <ctime>
 #include <optional>
 
-#include "host/gdal/dbf_number.h"
-#include "host/gdal/gdal_error.h"
 #include "host/host_error.h"
+#include "host/shapefile/dbf_number.h"
 
 namespace host::gdal {
 namespace {
@@ -81,8 +77,8 @@ std::size_t rightAligned(char* at, std::string_view text, int width) {
 }
 
 // The bytes of `text` the driver writes: all, or 254 cut where no UTF-8 sequence is split.
-std::size_t textLength(const char* text) {
-    std::size_t n = std::strlen(text);
+std::size_t textLength(const std::string& text) {
+    std::size_t n = text.size();
     if (n <= kMaxText) return n;
     n = kMaxText;
     while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
@@ -217,57 +213,51 @@ private:
     bool broken_ = false;
 };
 
-std::string shapefilePrjText(const OGRSpatialReference* srs) {
-    if (!srs) return "";
-    // What OSR says here it said already when the store's layer was made from the same
-    // coordinate system; the driver then writes no .prj, as here.
-    GdalMessages quiet;
-    OGRSpatialReference clone(*srs);
-    clone.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-    char* wkt = nullptr;
-    const char* const options[] = {"FORMAT=WKT1_ESRI", nullptr};
-    std::string text;
-    if (clone.exportToWkt(&wkt, options) == OGRERR_NONE && wkt) text = wkt;
-    CPLFree(wkt);
-    return text;
+// The type a field is refused as, by GDAL's name for it.
+static const char* kindName(DbfField::Kind kind) {
+    switch (kind) {
+        case DbfField::Kind::Integer:
+            return "Integer";
+        case DbfField::Kind::Real:
+            return "Real";
+        case DbfField::Kind::Text:
+            return "String";
+        case DbfField::Kind::Date:
+            return "Date";
+    }
+    return "?";
 }
 
 ShapefileWriter::ShapefileWriter(std::string writtenBase, std::string shownBase, ShapeType type,
-                                 const OGRFeatureDefn& defn, const std::string& prj)
+                                 const std::vector<DbfField>& fields, const std::string& prj)
     : shown_(std::move(shownBase)), type_(type) {
-    for (int i = 0; i < defn.GetFieldCount(); ++i) {
-        const OGRFieldDefn& f = *defn.GetFieldDefn(i);
-        const std::string name = f.GetNameRef();
-        Field field{Field::Kind::Text, 'C', f.GetWidth(), 0, i};
-        switch (f.GetType()) {
-            case OFTInteger:
-            case OFTInteger64:
-                if (f.GetSubType() == OFSTBoolean) break;
-                field = {Field::Kind::Integer, 'N', f.GetWidth(), 0, i};
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const DbfField& f = fields[i];
+        const int index = static_cast<int>(i);
+        Field field{Field::Kind::Text, 'C', f.width, 0, index};
+        switch (f.kind) {
+            case DbfField::Kind::Integer:
+                field = {Field::Kind::Integer, 'N', f.width, 0, index};
                 break;
-            case OFTReal:
-                field = {Field::Kind::Real, 'N', f.GetWidth(),
-                         f.GetPrecision(),  i,   f.GetSubType() == OFSTFloat32};
+            case DbfField::Kind::Real:
+                field = {Field::Kind::Real, 'N', f.width, f.decimals, index, f.float32};
                 break;
-            case OFTString:
+            case DbfField::Kind::Text:
                 break;
-            case OFTDate:
-                field = {Field::Kind::Date, 'D', 8, 0, i};
-                break;
-            default:
-                field.width = 0;
+            case DbfField::Kind::Date:
+                field = {Field::Kind::Date, 'D', 8, 0, index};
                 break;
         }
-        if (field.width < 1 || field.width > 255 || name.empty() || name.size() > 10 ||
-            (f.GetType() != OFTString && field.type == 'C')) {
-            raiseHost(err::kHostInvalidArgument, "The field " + name + " (" +
-                                                     OGRFieldDefn::GetFieldTypeName(f.GetType()) +
-                                                     ", width " + std::to_string(f.GetWidth()) +
+        if (field.width < 1 || field.width > 255 || f.name.empty() || f.name.size() > 10 ||
+            field.decimals < 0 || field.decimals > 255) {
+            raiseHost(err::kHostInvalidArgument, "The field " + f.name + " (" + kindName(f.kind) +
+                                                     ", width " + std::to_string(f.width) +
                                                      ") cannot be written to " + shown_ + ".dbf");
         }
-        names_.push_back(name);
+        names_.push_back(f.name);
         fields_.push_back(field);
     }
+    valueCount_ = fields_.size();
     // A table of no fields gets "FID" with the first record, as the driver adds it.
     pending_.reserve(std::max<std::size_t>(fields_.size(), 1));
     points_.reserve(2 * 3);
@@ -318,12 +308,16 @@ void ShapefileWriter::requireOpen() const {
     }
 }
 
-ShapefileWriter::RecordSizes ShapefileWriter::prepare(const OGRFeature& feature) {
+ShapefileWriter::RecordSizes ShapefileWriter::prepare(const LineRecord& record) {
     requireOpen();
     prepared_ = false;
     notWritten_.clear();
-    formatShape(feature);
-    formatAttributes(feature);
+    if (record.values.size() != valueCount_) {
+        fail("A record of " + std::to_string(record.values.size()) + " values for the " +
+             std::to_string(valueCount_) + " fields of " + shown_ + ".dbf");
+    }
+    formatShape(record.shape);
+    formatAttributes(record.values);
     prepared_ = true;
     RecordSizes sizes;
     sizes.shpBytes = shape_.size();
@@ -332,10 +326,10 @@ ShapefileWriter::RecordSizes ShapefileWriter::prepare(const OGRFeature& feature)
     return sizes;
 }
 
-void ShapefileWriter::formatShape(const OGRFeature& feature) {
-    const OGRGeometry* geometry = feature.GetGeometryRef();
+void ShapefileWriter::formatShape(const LineShape& line) {
     points_.clear();
-    shapeNull_ = !geometry || geometry->IsEmpty();
+    partSizes_.clear();
+    shapeNull_ = line.vertices.empty();
     if (shapeNull_) {
         shape_.resize(12);
         putBE32(shape_.data(), static_cast<std::uint32_t>(records_ + 1));
@@ -343,38 +337,28 @@ void ShapefileWriter::formatShape(const OGRFeature& feature) {
         putLE32(shape_.data() + 8, kNullShape);
         return;
     }
-    // Lines and the lines of a multi-line, empty ones left out, as the driver writes them.
-    const OGRSimpleCurve* single = nullptr;
-    const OGRMultiLineString* multi = nullptr;
-    switch (wkbFlatten(geometry->getGeometryType())) {
-        case wkbLineString:
-            single = geometry->toLineString();
-            break;
-        case wkbMultiLineString:
-            multi = geometry->toMultiLineString();
-            break;
-        default:
-            fail(std::string("A line shapefile takes no ") + geometry->getGeometryName() +
-                 ": it is a non-linestring geometry");
-    }
+    // Parts of no vertices are left out, as the driver leaves out empty lines.
     const bool z = type_ == ShapeType::PolyLineZ;
-    int parts = 0;
-    const auto take = [&](const OGRSimpleCurve& line) {
-        if (line.getNumPoints() == 0) return;
-        ++parts;
-        for (int i = 0; i < line.getNumPoints(); ++i) {
-            const double p[3] = {line.getX(i), line.getY(i), z ? line.getZ(i) : 0.0};
+    const std::size_t total = line.vertices.size();
+    const std::size_t starts = std::max<std::size_t>(line.parts.size(), 1);
+    for (std::size_t k = 0; k < starts; ++k) {
+        const std::size_t first =
+            line.parts.empty() ? 0 : std::min<std::size_t>(line.parts[k], total);
+        const std::size_t end =
+            k + 1 < line.parts.size() ? std::min<std::size_t>(line.parts[k + 1], total) : total;
+        if (end <= first) continue;
+        partSizes_.push_back(static_cast<std::uint32_t>(end - first));
+        for (std::size_t i = first; i < end; ++i) {
+            const Vertex& v = line.vertices[i];
+            const double p[3] = {v.x, v.y, z ? v.z : 0.0};
             if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
                 fail("A coordinate of the line is not a finite number (vertex " +
-                     std::to_string(i + 1) + "), which a shapefile cannot hold");
+                     std::to_string(i - first + 1) + "), which a shapefile cannot hold");
             }
             points_.insert(points_.end(), p, p + 3);
         }
-    };
-    if (single) take(*single);
-    if (multi) {
-        for (const OGRLineString* line : *multi) take(*line);
     }
+    const std::size_t parts = partSizes_.size();
     const std::size_t vertices = points_.size() / 3;
     shapeBounds_ = Bounds{};
     for (int a = 0; a < 3; ++a) shapeBounds_.min[a] = shapeBounds_.max[a] = points_[a];
@@ -383,7 +367,7 @@ void ShapefileWriter::formatShape(const OGRFeature& feature) {
             expand(shapeBounds_.min, shapeBounds_.max, a, points_[3 * v + a]);
     }
 
-    std::size_t bytes = 8 + 4 + 32 + 4 + 4 + 4 * static_cast<std::size_t>(parts) + 16 * vertices;
+    std::size_t bytes = 8 + 4 + 32 + 4 + 4 + 4 * parts + 16 * vertices;
     if (z) bytes += 16 + 8 * vertices;
     shape_.resize(bytes);
     char* at = shape_.data();
@@ -398,15 +382,10 @@ void ShapefileWriter::formatShape(const OGRFeature& feature) {
     putLE32(at + 48, static_cast<std::uint32_t>(vertices));
     at += 52;
     std::uint32_t start = 0;
-    const auto partStart = [&](const OGRSimpleCurve& line) {
-        if (line.getNumPoints() == 0) return;
+    for (const std::uint32_t size : partSizes_) {
         putLE32(at, start);
         at += 4;
-        start += static_cast<std::uint32_t>(line.getNumPoints());
-    };
-    if (single) partStart(*single);
-    if (multi) {
-        for (const OGRLineString* line : *multi) partStart(*line);
+        start += size;
     }
     for (std::size_t v = 0; v < vertices; ++v, at += 16) {
         putDouble(at, points_[3 * v]);
@@ -420,7 +399,7 @@ void ShapefileWriter::formatShape(const OGRFeature& feature) {
     }
 }
 
-void ShapefileWriter::formatAttributes(const OGRFeature& feature) {
+void ShapefileWriter::formatAttributes(std::span<const DbfValue> values) {
     pending_ = fields_;
     if (pending_.empty() && records_ == 0 && names_.empty()) {
         pending_.push_back({Field::Kind::Fid, 'N', kFidWidth, 0, -1});
@@ -428,14 +407,14 @@ void ShapefileWriter::formatAttributes(const OGRFeature& feature) {
     // Widen first what the record's values need, as the driver grows a field before it writes.
     std::size_t length = 1;
     for (Field& f : pending_) {
-        const bool set = f.ogrIndex >= 0 && feature.IsFieldSetAndNotNull(f.ogrIndex);
+        const DbfValue* value = f.index >= 0 ? &values[static_cast<std::size_t>(f.index)] : nullptr;
+        const bool set = value && !value->null;
         if (set && f.kind == Field::Kind::Integer) {
             char digits[24];
-            const auto r = std::to_chars(digits, digits + sizeof digits,
-                                         feature.GetFieldAsInteger64(f.ogrIndex));
+            const auto r = std::to_chars(digits, digits + sizeof digits, value->integer);
             f.width = std::max(f.width, static_cast<int>(r.ptr - digits));
         } else if (set && f.kind == Field::Kind::Text) {
-            const std::size_t n = textLength(feature.GetFieldAsString(f.ogrIndex));
+            const std::size_t n = textLength(value->text);
             f.width = std::max(f.width, static_cast<int>(n));
         }
         length += static_cast<std::size_t>(f.width);
@@ -443,17 +422,20 @@ void ShapefileWriter::formatAttributes(const OGRFeature& feature) {
     record_.resize(length);
     std::memset(record_.data(), ' ', length);
     char* at = record_.data() + 1;
+    static const DbfValue kNone;
     for (const Field& f : pending_) {
-        formatField(feature, f, at);
+        formatField(f.index >= 0 ? values[static_cast<std::size_t>(f.index)] : kNone, f, at);
         at += f.width;
     }
 }
 
-void ShapefileWriter::formatField(const OGRFeature& feature, const Field& f, char* at) {
+void ShapefileWriter::formatField(const DbfValue& value, const Field& f, char* at) {
     const auto notWritten = [&](const std::string& what) {
         notWritten_ += (notWritten_.empty() ? "" : "; ") + what;
     };
-    const auto fieldName = [&]() -> const std::string& { return names_[f.ogrIndex]; };
+    const auto fieldName = [&]() -> const std::string& {
+        return names_[static_cast<std::size_t>(f.index)];
+    };
     // What the driver prints with "%W.Df" into its buffer, W at most 254, the text cut at 255;
     // text wider than the field is cut to it.
     const auto printNumber = [&](double v, int decimals) {
@@ -479,7 +461,7 @@ void ShapefileWriter::formatField(const OGRFeature& feature, const Field& f, cha
         printNumber(static_cast<double>(records_), 0);
         return;
     }
-    if (!feature.IsFieldSetAndNotNull(f.ogrIndex)) {
+    if (value.null) {
         const char fill = f.type == 'N' ? '*' : f.type == 'D' ? '0' : ' ';
         std::memset(at, fill, static_cast<std::size_t>(f.width));
         return;
@@ -487,15 +469,14 @@ void ShapefileWriter::formatField(const OGRFeature& feature, const Field& f, cha
     switch (f.kind) {
         case Field::Kind::Integer: {
             char digits[24];
-            const auto r = std::to_chars(digits, digits + sizeof digits,
-                                         feature.GetFieldAsInteger64(f.ogrIndex));
+            const auto r = std::to_chars(digits, digits + sizeof digits, value.integer);
             rightAligned(at, std::string_view(digits, static_cast<std::size_t>(r.ptr - digits)),
                          std::min(f.width, kMaxIntegerPadding));
             return;
         }
         case Field::Kind::Real: {
             // A real field's value as it is, without looking its definition up again.
-            const double v = feature.GetRawFieldRef(f.ogrIndex)->Real;
+            const double v = value.real;
             // 18 digits, as the driver's warning shows the value.
             const auto shown = [v] {
                 char text[32];
@@ -522,18 +503,16 @@ void ShapefileWriter::formatField(const OGRFeature& feature, const Field& f, cha
             return;
         }
         case Field::Kind::Text: {
-            const char* text = feature.GetFieldAsString(f.ogrIndex);
-            const std::size_t n = textLength(text);
-            std::memcpy(at, text, n);
-            if (text[n] != '\0') {
+            const std::size_t n = textLength(value.text);
+            std::memcpy(at, value.text.data(), n);
+            if (n != value.text.size()) {
                 notWritten("the text of field " + fieldName() + " was cut to " + std::to_string(n) +
                            " bytes");
             }
             return;
         }
         case Field::Kind::Date: {
-            const OGRField* raw = feature.GetRawFieldRef(f.ogrIndex);
-            const int year = raw->Date.Year, month = raw->Date.Month, day = raw->Date.Day;
+            const int year = value.year, month = value.month, day = value.day;
             if (year < 0 || year > 9999) {
                 notWritten("the year " + std::to_string(year) + " of field " + fieldName() +
                            " is no dBASE date; the field is left blank");

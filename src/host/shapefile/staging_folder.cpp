@@ -1,4 +1,4 @@
-#include "host/gdal/staging_folder.h"
+#include "host/shapefile/staging_folder.h"
 
 #include <dirent.h>
 #include <fcntl.h>

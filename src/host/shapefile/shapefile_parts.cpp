@@ -1,4 +1,4 @@
-#include "host/shapefile_parts.h"
+#include "host/shapefile/shapefile_parts.h"
 
 #include <algorithm>
 #include <array>
@@ -12,8 +12,9 @@ namespace fs = std::filesystem;
 namespace host {
 namespace {
 
-// Lower case; compared ignoring case. The indexes are the format's own (.sbn/.sbx, .fbn/.fbx, .ain/.aih,
-// .atx, .ixs/.mxs), GDAL's and QGIS's (.qix, .ind/.idm), and QGIS's old projection file (.qpj).
+// Lower case; compared ignoring case. The indexes are the format's own (.sbn/.sbx, .fbn/.fbx,
+// .ain/.aih, .atx, .ixs/.mxs), GDAL's and QGIS's (.qix, .ind/.idm), and QGIS's old projection file
+// (.qpj).
 constexpr std::array<const char*, 20> kCompanions = {
     ".shp", ".shx", ".dbf", ".prj", ".cpg", ".sbn", ".sbx", ".fbn", ".fbx",     ".ain",
     ".aih", ".atx", ".ixs", ".mxs", ".qix", ".ind", ".idm", ".qpj", ".shp.xml", ".osf"};

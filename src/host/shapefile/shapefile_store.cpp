@@ -10,13 +10,15 @@
 #include "host/gdal/class_core.h"
 #include "host/gdal/gdal_error.h"
 #include "host/gdal/ogr_classes.h"
-#include "host/gdal/shapefile_fields.h"
-#include "host/gdal/shapefile_output_store.h"
-#include "host/gdal/shapefile_writer.h"
+#include "host/gdal/source_open.h"
 #include "host/gdal/spatial_reference.h"
-#include "host/gdal/staged_shapefile.h"
 #include "host/notices.h"
-#include "host/shapefile_parts.h"
+#include "host/shapefile/shapefile_fields.h"
+#include "host/shapefile/shapefile_lines.h"
+#include "host/shapefile/shapefile_output_store.h"
+#include "host/shapefile/shapefile_parts.h"
+#include "host/shapefile/shapefile_writer.h"
+#include "host/shapefile/staged_shapefile.h"
 #include "host/table.h"
 #include "host/workspace.h"
 
@@ -190,27 +192,26 @@ public:
     }
 
 private:
-    // Lines, the output the tool writes, go through our own writer. GDAL makes the layer in
-    // memory and never writes a feature: its definition is the one the class and its buffers
-    // use, field for field as the driver would write them, and what the writer writes from.
-    // The class reads as empty.
+    // Lines, the output the tool writes, go through our own writer, with the fields the driver
+    // would make. The class reads as empty.
     static Ref<IFeatureClass> createLines(const std::shared_ptr<StagedShapefile>& staged,
                                           const ShapefileDefinition& definition,
                                           const std::string& base, const std::string& path,
                                           const std::string& where, const GdalMessages& messages) {
-        auto dataset = std::make_shared<SharedDataset>(
-            createDataset(staged->definitionPath(), where, messages), staged);
-        OGRLayer* layer = makeLayer(dataset->dataset(), base, definition, where, messages);
-        for (const GdalMessage& m : messages.messages()) notice("creating " + path + ": " + m.text);
-        auto writer = std::make_unique<ShapefileWriter>(
+        std::vector<std::string> said;
+        std::vector<ShapefileField> fields = driverFields(definition.attributes, where, base, said);
+        const std::string prj = shapefilePrjText(definition.srs.get());
+        for (const GdalMessage& m : messages.messages()) said.push_back(m.text);
+        for (const std::string& text : said) notice("creating " + path + ": " + text);
+        std::vector<DbfField> dbf;
+        for (const ShapefileField& f : fields) dbf.push_back(f.dbf);
+        const bool z = OGR_GT_HasZ(definition.geometry);
+        staged->setWriter(std::make_unique<ShapefileWriter>(
             shapefileBase(staged->writtenPath()), shapefileBase(path),
-            OGR_GT_HasZ(definition.geometry) ? ShapefileWriter::ShapeType::PolyLineZ
-                                             : ShapefileWriter::ShapeType::PolyLine,
-            *layer->GetLayerDefn(), shapefilePrjText(definition.srs.get()));
-        staged->setWriter(std::move(writer));
-        auto core =
-            std::make_shared<ClassCore>(dataset, *layer, ClassKind::FeatureClass, path, true);
-        return std::make_shared<OgrFeatureClass>(core);
+            z ? ShapefileWriter::ShapeType::PolyLineZ : ShapefileWriter::ShapeType::PolyLine, dbf,
+            prj));
+        return newLineClass(std::make_shared<LineOutput>(
+            staged, std::move(fields), z, toHostSpatialReference(definition.srs.get()), base));
     }
 
     std::string folder_;
@@ -230,7 +231,54 @@ public:
     }
 };
 
+// A line output whose files are not in place yet holds no record a reader could find: it reads
+// as an empty layer of its fields, in memory.
+std::shared_ptr<SharedDataset> emptyLines(const LineOutput& output) {
+    const GdalMessages messages;
+    ensureDriversRegistered();
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("Memory");
+    if (!driver) raiseGdal("The Memory driver is missing");
+    GDALDatasetUniquePtr dataset(driver->Create("", 0, 0, 0, GDT_Unknown, nullptr));
+    OGRLayer* layer = dataset ? dataset->CreateLayer(output.name().c_str(), nullptr,
+                                                     output.z() ? wkbLineString25D : wkbLineString)
+                              : nullptr;
+    if (!layer) raiseGdal("Making the empty layer of " + output.path() + " failed", messages);
+    for (const ShapefileField& f : output.fields()) {
+        static const OGRFieldType kTypes[] = {OFTInteger, OFTReal, OFTString, OFTDate};
+        OGRFieldType type = kTypes[static_cast<int>(f.dbf.kind)];
+        if (f.int64) type = OFTInteger64;
+        OGRFieldDefn defn(f.dbf.name.c_str(), type);
+        if (f.dbf.float32) defn.SetSubType(OFSTFloat32);
+        defn.SetWidth(f.dbf.width);
+        defn.SetPrecision(f.dbf.decimals);
+        if (layer->CreateField(&defn) != OGRERR_NONE)
+            raiseGdal("Making the empty layer of " + output.path() + " failed", messages);
+    }
+    return std::make_shared<SharedDataset>(std::move(dataset));
+}
+
 }  // namespace
+
+Ref<IFeatureClass> readableClass(const Ref<IFeatureClass>& featureClass) {
+    const std::shared_ptr<LineOutput> output = lineOutputOf(featureClass);
+    if (!output) return featureClass;
+    const std::string& path = output->path();
+    std::shared_ptr<SharedDataset> dataset;
+    if (output->staged().inPlace()) {
+        OpenedDataset opened = openVector(path);
+        if (!opened.dataset) {
+            raiseHost(err::kHostFailure, "The new shapefile " + path + " cannot be opened" +
+                                             (opened.failure.empty() ? "" : ": " + opened.failure));
+        }
+        dataset = opened.dataset;
+    } else {
+        dataset = emptyLines(*output);
+    }
+    OGRLayer* layer = pickLayer(*dataset, "");
+    if (!layer) raiseHost(err::kHostFailure, "The new shapefile " + path + " holds no layer");
+    return std::make_shared<OgrFeatureClass>(
+        std::make_shared<ClassCore>(dataset, *layer, ClassKind::FeatureClass, path, false));
+}
 
 Ref<IWorkspaceFactory> newShapefileWorkspaceFactory() {
     return std::make_shared<ShapefileWorkspaceFactory>();

@@ -8,7 +8,6 @@
 
 namespace host::gdal {
 
-class GdalMessages;
 class ShapefileWriter;
 
 // A shapefile the store writes in a private folder beside its chosen name and moves into place
@@ -31,10 +30,6 @@ public:
     const std::string& chosenPath() const { return chosen_; }
     // The .shp written; it is the chosen one once the files are in place.
     std::string writtenPath() const { return written_ + ".shp"; }
-    // A .shp path of GDAL's in-memory file system, for a layer that only defines the fields
-    // while our writer writes the files; it goes with the staged shapefile.
-    std::string definitionPath();
-
     // Our writer, writing at writtenPath(); nothing while GDAL writes the files.
     void setWriter(std::unique_ptr<ShapefileWriter> writer);
     ShapefileWriter* writer() const { return writer_.get(); }
@@ -79,19 +74,19 @@ public:
     // folder, whose path the error gives) or the sync or move that failed (what moved is moved
     // back, and nothing is in place). Does nothing once they are in place.
     void putInPlace();
-    // After GDAL has closed its dataset: tells what GDAL said while closing, completes and
-    // closes our writer's files, checks the files again and puts them in place if that has not
-    // happened and they agree, telling every problem as a notice (nobody can be failed any
-    // more). Files that disagree are not put in place.
-    void closed(const GdalMessages& atClose);
+    // After GDAL has closed its dataset, or the last user of our writer's files has gone: tells
+    // what GDAL said while closing (`atClose`), completes and closes our writer's files, checks
+    // the files again and puts them in place if that has not happened and they agree, telling
+    // every problem as a notice (nobody can be failed any more). Files that disagree are not put
+    // in place.
+    void closed(const std::vector<std::string>& atClose);
 
 private:
-    std::string folder_;      // the chosen folder
-    std::string base_;        // the chosen base name
-    std::string chosen_;      // folder/base.shp
-    std::string private_;     // the private folder
-    std::string written_;     // where the files are written, without extension
-    std::string definition_;  // the in-memory folder of the defining layer, when there is one
+    std::string folder_;   // the chosen folder
+    std::string base_;     // the chosen base name
+    std::string chosen_;   // folder/base.shp
+    std::string private_;  // the private folder
+    std::string written_;  // where the files are written, without extension
     std::unique_ptr<ShapefileWriter> writer_;
     std::function<void(const std::string&)> emptyWriter_;
     std::int64_t records_ = 0;

@@ -1,18 +1,13 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
-class OGRFeature;
-class OGRFeatureDefn;
-class OGRSpatialReference;
+#include "host/shapefile/dbf_record.h"
 
 namespace host::gdal {
-
-// The .prj text GDAL's shapefile driver writes for a coordinate system: its ESRI WKT1, the axes in
-// GIS order. Empty for none, or when OSR cannot express it so (the driver then writes no .prj).
-std::string shapefilePrjText(const OGRSpatialReference* srs);
 
 // Writes one line shapefile (.shp, .shx, .dbf, .cpg, .prj) in one sequential pass, byte for byte
 // as GDAL's shapefile driver writes the same features with ENCODING=UTF-8, the .dbf header's date
@@ -34,20 +29,19 @@ public:
     };
 
     // Creates the files at `writtenBase` (a path without extension; none of them may exist),
-    // complete as a shapefile of no records. `defn` is the feature definition the driver made for
-    // the fields (their .dbf types, widths and decimals follow from it); `prj` the .prj text,
-    // none when empty. Errors name the files as `shownBase` plus the extension.
+    // complete as a shapefile of no records. `fields` are the .dbf's fields as the driver would
+    // make them; `prj` the .prj text, none when empty. Errors name the files as `shownBase` plus
+    // the extension.
     ShapefileWriter(std::string writtenBase, std::string shownBase, ShapeType type,
-                    const OGRFeatureDefn& defn, const std::string& prj);
+                    const std::vector<DbfField>& fields, const std::string& prj);
     ~ShapefileWriter();
     ShapefileWriter(const ShapefileWriter&) = delete;
     ShapefileWriter& operator=(const ShapefileWriter&) = delete;
 
-    // Makes the record of `feature` (its geometry and its attributes, read through `defn`'s
-    // field order) ready to append, writing nothing. Fails for a geometry that is no line and
-    // for a coordinate that is not finite.
-    RecordSizes prepare(const OGRFeature& feature);
-    // Appends the prepared record. What was not written as the feature holds it (a number wider
+    // Makes `record` ready to append, writing nothing. Fails for a record of another number of
+    // values than the fields and for a coordinate that is not finite.
+    RecordSizes prepare(const LineRecord& record);
+    // Appends the prepared record. What was not written as the record holds it (a number wider
     // than its field, text past 254 bytes, a year past 9999) is returned, as the driver would
     // warn of it; empty when everything was.
     std::string append();
@@ -83,7 +77,7 @@ private:
         char type;
         int width;
         int decimals;
-        int ogrIndex;
+        int index;             // of the record's values; -1 for the driver's FID
         bool float32 = false;  // a real whose values are floats, exact as floats
     };
     struct Bounds {
@@ -98,9 +92,9 @@ private:
     };
 
     void requireOpen() const;
-    void formatShape(const OGRFeature& feature);
-    void formatAttributes(const OGRFeature& feature);
-    void formatField(const OGRFeature& feature, const Field& field, char* at);
+    void formatShape(const LineShape& shape);
+    void formatAttributes(std::span<const DbfValue> values);
+    void formatField(const DbfValue& value, const Field& field, char* at);
     void widenDbf();
     void writeDbfHeader();
     void mainHeader(char* header) const;  // the .shp's and .shx's, the file length aside
@@ -113,14 +107,16 @@ private:
     ShapeType type_;
     std::unique_ptr<File> shp_, shx_, dbf_;
     std::vector<std::string> names_;
+    std::size_t valueCount_ = 0;  // a record's values: one for each field it was made with
     std::vector<Field> fields_;   // as the .dbf holds them now
     std::vector<Field> pending_;  // as the prepared record needs them
     std::vector<char> record_;    // the prepared .dbf record
     std::vector<char> header_;    // the .dbf header as last written
     std::vector<char> shape_;     // the prepared .shp record
     std::vector<double> points_;  // the prepared record's vertices: x, y, z each
-    std::string notWritten_;      // of the prepared record
-    Bounds shapeBounds_;          // of the prepared record
+    std::vector<std::uint32_t> partSizes_;  // the prepared record's parts, by their vertices
+    std::string notWritten_;                // of the prepared record
+    Bounds shapeBounds_;                    // of the prepared record
     bool shapeNull_ = true;
     bool prepared_ = false;
     bool finished_ = false;

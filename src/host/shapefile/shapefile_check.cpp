@@ -1,4 +1,4 @@
-#include "host/gdal/shapefile_check.h"
+#include "host/shapefile/shapefile_check.h"
 
 #include <fcntl.h>
 #include <ogr_geometry.h>

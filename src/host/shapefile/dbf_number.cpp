@@ -1,4 +1,4 @@
-#include "host/gdal/dbf_number.h"
+#include "host/shapefile/dbf_number.h"
 
 #include <algorithm>
 #include <array>

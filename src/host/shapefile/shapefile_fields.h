@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/fields.h"
+#include "host/shapefile/dbf_record.h"
 
 namespace host::gdal {
 
@@ -28,5 +29,15 @@ std::unique_ptr<OGRFieldDefn> shapefileField(const IField& field);
 // naming what is wrong and `where` (the shapefile to be).
 std::vector<std::unique_ptr<OGRFieldDefn>> shapefileFields(const IFields& fields,
                                                            const std::string& where);
+
+// The .dbf fields GDAL's shapefile driver makes of `defns` (as shapefileFields gives them), field
+// for field as its CreateField does with approximation allowed: a name cut to 10 bytes, its
+// trailing blanks dropped, ':' made '_', and one that another already bears (ignoring case)
+// numbered; the default width of a field of none (integers 9, 64-bit ones 18, reals 24 with 15
+// decimals, text 80), a date 8 wide. `said` gets what the driver says of each name it changes.
+// Fails (host error), naming `where` and `layer`, where no number makes a name of its own.
+std::vector<ShapefileField> driverFields(const std::vector<std::unique_ptr<OGRFieldDefn>>& defns,
+                                         const std::string& where, const std::string& layer,
+                                         std::vector<std::string>& said);
 
 }  // namespace host::gdal

@@ -1,27 +1,45 @@
-#include "host/gdal/shapefile_insert_cursor.h"
+#include "host/shapefile/shapefile_insert_cursor.h"
 
 #include <optional>
 #include <string>
 
-#include "host/gdal/records.h"
-#include "host/gdal/shapefile_writer.h"
-#include "host/gdal/staged_shapefile.h"
 #include "host/notices.h"
+#include "host/shapefile/shapefile_lines.h"
+#include "host/shapefile/shapefile_writer.h"
+#include "host/shapefile/staged_shapefile.h"
 #include "host/skipped_records.h"
 #include "host/stop_request.h"
 #include "host/write_progress.h"
 
 namespace host::gdal {
-namespace {
 
 std::string recordsText(std::int64_t n) {
     return std::to_string(n) + (n == 1 ? " record" : " records");
 }
 
+void checkInsert(const Ref<IFeatureBuffer>& buffer, bool ours, const StagedShapefile* staged,
+                 const std::string& path, const std::function<void()>& writable,
+                 const std::function<std::string()>& filesState) {
+    if (!buffer) raiseObjectNotSet("feature buffer");
+    if (!ours) raiseTypeMismatch("the buffer was not made by this feature class");
+    if (staged && staged->inPlace()) {
+        raiseHost(err::kHostFailure,
+                  "The shapefile " + path + " is complete and in place; it takes no more features");
+    }
+    writable();
+    // A request to stop is honoured between records, so that the files hold whole ones.
+    if (const int signal = stopRequested()) {
+        throw HostError(kUserInterrupt, "Quorvane.Host",
+                        "Interrupted by " + signalName(signal) + ": " + filesState());
+    }
+}
+
+namespace {
+
 class ShapefileInsertCursor final : public IFeatureCursor {
 public:
-    explicit ShapefileInsertCursor(std::shared_ptr<ClassCore> core)
-        : core_(std::move(core)), staged_(*core_->dataset().staged()), writer_(*staged_.writer()) {}
+    explicit ShapefileInsertCursor(std::shared_ptr<LineOutput> output)
+        : core_(std::move(output)), staged_(core_->staged()), writer_(core_->writer()) {}
 
     ~ShapefileInsertCursor() override {
         // Releasing the cursor writes what it buffers; a failure here has nobody to fail, so
@@ -43,29 +61,23 @@ public:
     }
 
     Variant InsertFeature(const Ref<IFeatureBuffer>& buffer) override {
-        OgrFeature* record = ownFeature(buffer);
-        if (!buffer) raiseObjectNotSet("feature buffer");
-        if (!record || !record->core()->sameLayer(*core_)) {
-            raiseTypeMismatch("the buffer was not made by this feature class");
-        }
-        if (staged_.inPlace()) {
-            raiseHost(err::kHostFailure,
-                      "The shapefile " + core_->dataset().path() +
-                          " is complete and in place; it takes no more features");
-        }
-        if (writer_.salvaged() || staged_.abandoned()) {
-            raiseHost(err::kHostFailure, "Inserting a feature failed (" + core_->context() +
-                                             "): an earlier write failed; " + filesState(false));
-        }
-        // A request to stop is honoured between records, so that the files hold whole ones.
-        if (const int signal = stopRequested()) {
-            throw HostError(kUserInterrupt, "Quorvane.Host",
-                            "Interrupted by " + signalName(signal) + ": " + filesState(false));
-        }
+        auto* record = dynamic_cast<LineBuffer*>(buffer.shared().get());
+        checkInsert(
+            buffer, record && record->output() == core_, &staged_, core_->path(),
+            [&] {
+                if (writer_.salvaged() || staged_.abandoned()) {
+                    raiseHost(err::kHostFailure, "Inserting a feature failed (" + core_->context() +
+                                                     "): an earlier write failed; " +
+                                                     filesState(false));
+                }
+            },
+            [&] { return filesState(false); });
+        if (!record->refusedShape().empty())
+            refused(HostError(err::kHostFailure, "Quorvane.Host", record->refusedShape()));
         ShapefileWriter::RecordSizes sizes;
         std::string notWritten;
         try {
-            sizes = writer_.prepare(record->feature());
+            sizes = writer_.prepare(LineRecord{record->values(), record->line()});
         } catch (const HostError& e) {
             refused(e);
         }
@@ -154,7 +166,7 @@ private:
         if (disagreement.empty()) return "";
         staged_.noteReported(disagreement);
         staged_.abandon("");
-        return "the output " + core_->dataset().path() + " is incomplete: " + disagreement + "; " +
+        return "the output " + core_->path() + " is incomplete: " + disagreement + "; " +
                staged_.nothingInPlace();
     }
 
@@ -178,19 +190,15 @@ private:
                ", those whole on disk when the write failed";
     }
 
-    std::shared_ptr<ClassCore> core_;
-    StagedShapefile& staged_;  // kept alive by the dataset, which core_ holds
+    std::shared_ptr<LineOutput> core_;
+    StagedShapefile& staged_;  // kept alive by the output, which core_ is
     ShapefileWriter& writer_;  // owned by staged_
 };
 
 }  // namespace
 
-Ref<IFeatureCursor> openShapefileInsertCursor(std::shared_ptr<ClassCore> core) {
-    if (!core->writable() || !core->dataset().staged() || !core->dataset().staged()->writer()) {
-        raiseHost(err::kHostFailure, "The feature class is not a shapefile the store writes (" +
-                                         core->context() + ")");
-    }
-    return std::make_shared<ShapefileInsertCursor>(std::move(core));
+Ref<IFeatureCursor> openShapefileInsertCursor(std::shared_ptr<LineOutput> output) {
+    return std::make_shared<ShapefileInsertCursor>(std::move(output));
 }
 
 }  // namespace host::gdal

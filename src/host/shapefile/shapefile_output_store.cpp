@@ -1,10 +1,10 @@
-#include "host/gdal/shapefile_output_store.h"
+#include "host/shapefile/shapefile_output_store.h"
 
 #include <filesystem>
 
 #include "host/file_identity.h"
-#include "host/gdal/shapefile_check.h"
-#include "host/shapefile_parts.h"
+#include "host/shapefile/shapefile_check.h"
+#include "host/shapefile/shapefile_parts.h"
 
 namespace fs = std::filesystem;
 

@@ -1,6 +1,8 @@
-#include "host/gdal/shapefile_fields.h"
+#include "host/shapefile/shapefile_fields.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <set>
 
 #include "host/gdal/field_values.h"
 #include "host/host_error.h"
@@ -112,6 +114,88 @@ std::vector<std::unique_ptr<OGRFieldDefn>> shapefileFields(const IFields& fields
         }
     } catch (const HostError& e) {
         throw HostError(e.number(), e.source(), e.description() + " (" + where + ")");
+    }
+    return out;
+}
+
+namespace {
+
+bool isCSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::string upperAscii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
+// The name the driver gives a field, the upper-case names of the fields before it taken.
+std::string launderedName(const std::string& name, std::set<std::string>& taken,
+                          const std::string& where, const std::string& layer) {
+    std::string radix = name.substr(0, std::min<std::size_t>(name.size(), kMaxShapefileFieldName));
+    while (!radix.empty() && isCSpace(radix.back())) radix.pop_back();
+    std::replace(radix.begin(), radix.end(), ':', '_');
+    std::string laundered = radix;
+    for (int n = 1; taken.count(upperAscii(laundered)) != 0; ++n) {
+        if (n >= 100) {
+            raiseHost(err::kHostFailure, "Creating field " + name + " failed (" + where +
+                                             ", layer " + layer + "): Too many field names like '" +
+                                             radix + "' when truncated to " +
+                                             std::to_string(kMaxShapefileFieldName) +
+                                             " letters for Shapefile format.");
+        }
+        char numbered[kMaxShapefileFieldName + 1];
+        std::snprintf(numbered, sizeof numbered, n < 10 ? "%.8s_%.1d" : "%.8s%.2d", radix.c_str(),
+                      n);
+        laundered = numbered;
+    }
+    taken.insert(upperAscii(laundered));
+    return laundered;
+}
+
+}  // namespace
+
+std::vector<ShapefileField> driverFields(const std::vector<std::unique_ptr<OGRFieldDefn>>& defns,
+                                         const std::string& where, const std::string& layer,
+                                         std::vector<std::string>& said) {
+    std::vector<ShapefileField> out;
+    std::set<std::string> taken;
+    for (const auto& defn : defns) {
+        ShapefileField field;
+        DbfField& dbf = field.dbf;
+        const std::string name = defn->GetNameRef();
+        dbf.name = launderedName(name, taken, where, layer);
+        if (upperAscii(dbf.name) != upperAscii(name))
+            said.push_back("Normalized/laundered field name: '" + name + "' to '" + dbf.name + "'");
+        const int width = defn->GetWidth();
+        switch (defn->GetType()) {
+            case OFTInteger:
+                dbf.kind = DbfField::Kind::Integer;
+                dbf.width = width > 0 ? width : 9;
+                break;
+            case OFTInteger64:
+                dbf.kind = DbfField::Kind::Integer;
+                dbf.width = width > 0 ? width : 18;
+                field.int64 = true;
+                break;
+            case OFTReal:
+                dbf.kind = DbfField::Kind::Real;
+                dbf.width = width > 0 ? width : 24;
+                dbf.decimals = width > 0 ? defn->GetPrecision() : 15;
+                dbf.float32 = defn->GetSubType() == OFSTFloat32;
+                break;
+            case OFTDate:
+                dbf.kind = DbfField::Kind::Date;
+                dbf.width = 8;
+                break;
+            default:
+                dbf.kind = DbfField::Kind::Text;
+                dbf.width = width > 0 ? std::min(width, kMaxTextWidth) : 80;
+                break;
+        }
+        out.push_back(std::move(field));
     }
     return out;
 }

@@ -1,12 +1,10 @@
-#include "host/gdal/staged_shapefile.h"
+#include "host/shapefile/staged_shapefile.h"
 
-#include <cpl_vsi.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,13 +12,12 @@
 #include <system_error>
 
 #include "host/fields.h"
-#include "host/gdal/gdal_error.h"
-#include "host/gdal/shapefile_check.h"
-#include "host/gdal/shapefile_writer.h"
-#include "host/gdal/staging_folder.h"
 #include "host/host_error.h"
 #include "host/notices.h"
-#include "host/shapefile_parts.h"
+#include "host/shapefile/shapefile_check.h"
+#include "host/shapefile/shapefile_parts.h"
+#include "host/shapefile/shapefile_writer.h"
+#include "host/shapefile/staging_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -117,16 +114,6 @@ StagedShapefile::StagedShapefile(const std::string& folder, const std::string& b
 StagedShapefile::~StagedShapefile() {
     writer_.reset();
     if (!kept_) removeFolder(private_);
-    if (!definition_.empty()) VSIRmdirRecursive(definition_.c_str());
-}
-
-std::string StagedShapefile::definitionPath() {
-    if (definition_.empty()) {
-        static std::atomic<std::uint64_t> next{0};
-        definition_ = "/vsimem/quorvane-definition-" + std::to_string(++next);
-        VSIMkdir(definition_.c_str(), 0755);
-    }
-    return definition_ + "/" + base_ + ".shp";
 }
 
 void StagedShapefile::setWriter(std::unique_ptr<ShapefileWriter> writer) {
@@ -271,15 +258,10 @@ void StagedShapefile::putInPlace() {
     }
 }
 
-void StagedShapefile::closed(const GdalMessages& atClose) {
+void StagedShapefile::closed(const std::vector<std::string>& atClose) {
     closed_ = true;
-    for (const GdalMessage& m : atClose.messages()) notice("closing " + chosen_ + ": " + m.text);
+    for (const std::string& text : atClose) notice("closing " + chosen_ + ": " + text);
     if (kept_ || abandoned_) return;
-    // Our writer's files that it never finished making are no output.
-    if (!definition_.empty() && !writer_) {
-        abandoned_ = true;
-        return;
-    }
     if (writer_) {
         // Our writer's files were checked before they went in place, and the summary reads
         // them again.
