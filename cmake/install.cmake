@@ -36,12 +36,20 @@ set(private_libraries
 if(TARGET quorvane_host_qgis)
   list(APPEND private_libraries quorvane_host_qgis)
 endif()
+if(TARGET quorvane_gui)
+  list(APPEND private_libraries quorvane_gui)
+endif()
 
-# Where the program looks for the component, from its own folder: installed, then the build tree
-# (bin/ beside lib/).
-target_compile_definitions(quorvane_app PRIVATE
-  QUORVANE_COMPONENT_INSTALLED="${bin_to_private}"
-  QUORVANE_COMPONENT_BUILD="../lib")
+# Where the program looks for its modules (the component, the windows), from its own folder:
+# installed, then the build tree (bin/ beside lib/). The windows module runs in the program, so
+# it looks from the program's folder too.
+foreach(target quorvane_app quorvane_gui)
+  if(TARGET ${target})
+    target_compile_definitions(${target} PRIVATE
+      QUORVANE_COMPONENT_INSTALLED="${bin_to_private}"
+      QUORVANE_COMPONENT_BUILD="../lib")
+  endif()
+endforeach()
 set_target_properties(quorvane PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_private}")
 set_target_properties(${private_libraries} PROPERTIES INSTALL_RPATH "$ORIGIN")
 install(TARGETS quorvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -148,6 +148,28 @@ TEST_F(ProgramTest, TableRunWritesEachRecordAsALineAndPrintsTheTranscript) {
     }
 }
 
+// Qt and what it brings are loaded for the windows only: a run maps none of it, and the gui
+// verb loads its module (here to find no display and say so).
+TEST_F(ProgramTest, OnlyTheGuiVerbLoadsTheWindows) {
+    writeWells();
+    const auto loaded = [&](const Args& args) {
+        return test::runProgram("/usr/bin/env",
+                                Args{"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u",
+                                     "QT_QPA_PLATFORM", "LD_DEBUG=files", kProgram} +
+                                    args,
+                                dir.path());
+    };
+    const auto r = loaded(kWellsRun + Args{"--output", "lines.shp"});
+    ASSERT_EQ(r.status, 0) << r.describe();
+    EXPECT_EQ(r.err.find("libQt5"), std::string::npos) << "a run loaded Qt";
+
+    const auto g = loaded(Args{"gui", "--table", "wells.csv"});
+    EXPECT_EQ(g.status, 1) << g.describe();
+    EXPECT_NE(g.err.find("quorvane_gui.so"), std::string::npos) << g.err;
+    EXPECT_NE(g.err.find("libQt5Widgets"), std::string::npos) << "the module brings Qt";
+    EXPECT_NE(g.err.find("quorvane: no display to open windows on"), std::string::npos) << g.err;
+}
+
 TEST_F(ProgramTest, PointLayerRunTakesTheFromEndFromTheShape) {
     writeStations();
     const Args sources = {"--from-x", "[Shape]", "--from-y", "[Shape]", "--from-z", "[Shape]",
