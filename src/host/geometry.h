@@ -89,6 +89,17 @@ private:
     bool hasFrom_ = false, hasTo_ = false;
 };
 
+// A shape the tool never takes apart (a polygon, a multipoint): it tells its type and nothing
+// else.
+class OtherGeometry final : public IGeometry {
+public:
+    explicit OtherGeometry(GeometryKind type) : type_(type) {}
+    GeometryKind GeometryType() const override { return type_; }
+
+private:
+    GeometryKind type_;
+};
+
 // A spatial reference as the host knows it: a coordinate system in WKT, or none at all.
 class ISpatialReference {
 public:

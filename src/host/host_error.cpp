@@ -37,4 +37,13 @@ void raiseHost(std::int32_t number, const std::string& description) {
     throw HostError(number, "Quorvane.Host", description);
 }
 
+std::size_t checkedIndex(std::int32_t index, std::size_t count, const char* what) {
+    if (index < 0 || static_cast<std::size_t>(index) >= count) {
+        throw HostError(err::kSubscriptOutOfRange, "Quorvane.Host",
+                        "Subscript out of range: " + std::string(what) + " " +
+                            std::to_string(index) + " of " + std::to_string(count));
+    }
+    return static_cast<std::size_t>(index);
+}
+
 }  // namespace host

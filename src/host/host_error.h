@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -47,5 +48,8 @@ std::string typeName(const char* mangled);
 [[noreturn]] void raiseObjectNotSet(const std::string& what, const std::string& why = "");
 [[noreturn]] void raiseTypeMismatch(const std::string& what);
 [[noreturn]] void raiseHost(std::int32_t number, const std::string& description);
+// `index` as a position among `count` items; 9 ("Subscript out of range: WHAT 5 of 3") when it
+// is outside them.
+std::size_t checkedIndex(std::int32_t index, std::size_t count, const char* what);
 
 }  // namespace host

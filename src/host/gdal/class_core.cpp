@@ -136,8 +136,6 @@ void ClassCore::reportFormatLimits() {
                     });
 }
 
-std::string whereOf(const Ref<IQueryFilter>& filter) { return filter ? filter->WhereClause() : ""; }
-
 std::string bothWhere(const std::string& a, const std::string& b) {
     if (a.empty()) return b;
     if (b.empty()) return a;

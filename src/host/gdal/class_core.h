@@ -86,8 +86,7 @@ private:
     FormatLimitCounts limited_;
 };
 
-// The where clause of a query filter (empty for nothing), and two clauses that must both hold.
-std::string whereOf(const Ref<IQueryFilter>& filter);
+// Two where clauses that must both hold.
 std::string bothWhere(const std::string& a, const std::string& b);
 
 }  // namespace host::gdal

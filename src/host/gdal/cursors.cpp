@@ -10,6 +10,7 @@
 #include "host/gdal/read_ahead.h"
 #include "host/gdal/records.h"
 #include "host/notices.h"
+#include "host/read_cursors.h"
 #include "host/shapefile/shapefile_check.h"
 #include "host/shapefile/shapefile_insert_cursor.h"
 #include "host/skipped_records.h"
@@ -232,30 +233,8 @@ private:
     std::shared_ptr<Record> current_;
 };
 
-[[noreturn]] void notAnInsertCursor() {
-    raiseHost(err::kHostFailure, "A read cursor cannot insert features");
-}
-
-class RowCursor final : public ICursor {
-public:
-    explicit RowCursor(RecordSource<OgrRow> source) : source_(std::move(source)) {}
-    Ref<IRow> NextRow() override { return Ref<IRow>(source_.next()); }
-
-private:
-    RecordSource<OgrRow> source_;
-};
-
-class FeatureCursor final : public ICursor, public IFeatureCursor {
-public:
-    explicit FeatureCursor(RecordSource<OgrFeature> source) : source_(std::move(source)) {}
-    Ref<IRow> NextRow() override { return Ref<IRow>(source_.next()); }
-    Ref<IFeature> NextFeature() override { return Ref<IFeature>(source_.next()); }
-    Variant InsertFeature(const Ref<IFeatureBuffer>&) override { notAnInsertCursor(); }
-    void Flush() override {}
-
-private:
-    RecordSource<OgrFeature> source_;
-};
+using RowCursor = RowCursorOver<RecordSource<OgrRow>>;
+using FeatureCursor = FeatureCursorOver<RecordSource<OgrFeature>>;
 
 // GDAL's warnings, which tell of a value it did not write as given.
 std::string warningsOf(const GdalMessages& messages) {

@@ -5,17 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "host/field_schema.h"
 #include "host/fields.h"
 #include "host/geometry.h"
 #include "host/ref.h"
 
 namespace host::gdal {
 
-enum class ClassKind { Table, FeatureClass };
-
 // What one position of the tool's field list stands for in the OGR layer.
 struct FieldSlot {
-    enum class Kind { ObjectId, Shape, Attribute };
+    using Kind = SlotKind;
     Kind kind = Kind::Attribute;
     int ogrIndex = -1;  // attributes only
 };
@@ -29,24 +28,15 @@ FieldType hostFieldType(const OGRFieldDefn& field);
 // column name, else "FID" for a feature class and "OID" for a table), then "Shape" for a feature
 // class, then the layer's attributes. With `encoding` (see SharedDataset::textEncoding) the
 // attributes' names are read from it into UTF-8; a name that is no text of it fails with 5.
-class Schema {
+class Schema final : public FieldSchema<FieldSlot> {
 public:
     Schema(OGRLayer& layer, ClassKind kind, const Ref<ISpatialReference>& spatialReference,
            const std::string& encoding = "");
 
-    ClassKind kind() const { return kind_; }
-    const Ref<IFields>& fields() const { return fields_; }
-    std::int32_t findField(const std::string& name) const { return fields_->FindField(name); }
-    // The slot at a field position; host error (invalid argument) naming the position when the
-    // list has none there.
-    const FieldSlot& slot(std::int32_t index) const;
     OGRFeatureDefn* definition() const { return definition_; }
 
 private:
-    ClassKind kind_;
     OGRFeatureDefn* definition_;  // owned by the layer
-    Ref<IFields> fields_;
-    std::vector<FieldSlot> slots_;
 };
 
 }  // namespace host::gdal

@@ -7,6 +7,7 @@
 #include <memory>
 #include <system_error>
 
+#include "host/document_application.h"
 #include "host/gdal/class_core.h"
 #include "host/gdal/gdal_error.h"
 #include "host/gdal/map_document.h"
@@ -89,7 +90,8 @@ std::shared_ptr<T> ours(const Ref<U>& object, const char* what) {
 
 struct MapBuilder::Impl {
     std::shared_ptr<Document> document = std::make_shared<Document>();
-    std::shared_ptr<Application> application = std::make_shared<Application>(document);
+    std::shared_ptr<DocumentApplication> application =
+        std::make_shared<DocumentApplication>(document);
     std::shared_ptr<Map> current;
     // Objects over one source share its dataset while any of them lives; each of them tells
     // what GDAL said when it was opened.

@@ -49,13 +49,4 @@ private:
     int focus_ = -1;
 };
 
-class Application final : public IApplication {
-public:
-    explicit Application(Ref<IDocument> document) : document_(std::move(document)) {}
-    Ref<IDocument> Document() const override { return document_; }
-
-private:
-    Ref<IDocument> document_;
-};
-
 }  // namespace host::gdal

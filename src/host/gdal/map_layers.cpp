@@ -1,8 +1,8 @@
 #include "host/gdal/map_layers.h"
 
 #include "host/gdal/ogr_classes.h"
-#include "host/gdal/path_workspace.h"
 #include "host/gdal/selection_set.h"
+#include "host/path_workspace.h"
 #include "host/shapefile/shapefile_lines.h"
 #include "host/unavailable_data.h"
 

@@ -3,16 +3,6 @@
 namespace host::gdal {
 namespace {
 
-// A shape the tool never takes apart: it tells its type and nothing else.
-class OtherGeometry final : public IGeometry {
-public:
-    explicit OtherGeometry(GeometryKind type) : type_(type) {}
-    GeometryKind GeometryType() const override { return type_; }
-
-private:
-    GeometryKind type_;
-};
-
 Point hostPoint(const OGRSimpleCurve& curve, int i) {
     return Point(curve.getX(i), curve.getY(i), curve.Is3D() ? curve.getZ(i) : Point::noZ());
 }

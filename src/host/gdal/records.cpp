@@ -1,6 +1,5 @@
 #include "host/gdal/records.h"
 
-#include <limits>
 #include <optional>
 #include <type_traits>
 #include <typeinfo>
@@ -177,30 +176,9 @@ void ValueReader::read(const OGRFeature& feature, const GdalMessages& messages,
 }
 
 RecordBase::RecordBase(std::shared_ptr<ClassCore> core, OGRFeatureUniquePtr feature)
-    : core_(std::move(core)), feature_(std::move(feature)) {}
+    : RecordOver(std::move(core)), feature_(std::move(feature)) {}
 
-std::int32_t RecordBase::oid() const {
-    const GIntBig fid = feature_->GetFID();
-    if (fid < std::numeric_limits<std::int32_t>::min() ||
-        fid > std::numeric_limits<std::int32_t>::max()) {
-        throw HostError(
-            err::kOverflow, "Quorvane.Host",
-            "Overflow: object id " + std::to_string(fid) + " (" + core_->context() + ")");
-    }
-    return static_cast<std::int32_t>(fid);
-}
-
-Variant RecordBase::Value(std::int32_t index) const {
-    const FieldSlot& slot = core_->schema().slot(index);
-    switch (slot.kind) {
-        case FieldSlot::Kind::ObjectId:
-            if (feature_->GetFID() == OGRNullFID) return Variant::null();
-            return Variant(oid());
-        case FieldSlot::Kind::Shape:
-            return Variant();
-        case FieldSlot::Kind::Attribute:
-            break;
-    }
+Variant RecordBase::attributeValue(const FieldSlot& slot, std::int32_t index) const {
     if (read_.filled) {
         for (const auto& [ogrIndex, said] : read_.warnings) {
             if (ogrIndex == slot.ogrIndex) failOnWarnings(said, *feature_, ogrIndex, "reading");
@@ -250,7 +228,7 @@ void RecordBase::SetValue(std::int32_t index, const Variant& value) {
     core_->noteFormatLimit(slot.ogrIndex, limit);
 }
 
-Ref<IGeometry> OgrFeature::Shape() const {
+Ref<IGeometry> RecordBase::shape() const {
     // A point read with the values is the feature's own until its geometry is set.
     switch (read().shape) {
         case ReadValues::Shape::None:
@@ -264,7 +242,7 @@ Ref<IGeometry> OgrFeature::Shape() const {
     return toHostGeometry(feature().GetGeometryRef());
 }
 
-void OgrFeature::SetShape(const Ref<IGeometry>& shape) {
+void RecordBase::setShape(const Ref<IGeometry>& shape) {
     shapeChanged();
     // A buffer refilled per record keeps its line and takes the new end points into it; a line
     // of two points already takes them without a message scope.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/gdal/class_core.h"
+#include "host/records.h"
 #include "host/rows.h"
 
 namespace host::gdal {
@@ -54,15 +55,12 @@ private:
 };
 
 // A row or feature over one OGRFeature, read through the field list of its class.
-class RecordBase : public virtual IRowBuffer {
+class RecordBase : public RecordOver<ClassCore, RecordBase> {
 public:
     RecordBase(std::shared_ptr<ClassCore> core, OGRFeatureUniquePtr feature);
 
-    Variant Value(std::int32_t index) const override;
     void SetValue(std::int32_t index, const Variant& value) override;
-    Ref<IFields> Fields() const override { return core_->schema().fields(); }
 
-    const std::shared_ptr<ClassCore>& core() const { return core_; }
     OGRFeature& feature() const { return *feature_; }
     // Recycling cursors refill one record with the next feature.
     void refill(OGRFeatureUniquePtr feature) {
@@ -80,31 +78,27 @@ public:
     void adoptValues(ReadValues& values) { std::swap(read_, values); }
 
 protected:
-    std::int32_t oid() const;
+    // A feature's shape (see FeatureOver).
+    Ref<IGeometry> shape() const;
+    void setShape(const Ref<IGeometry>& shape);
     const ReadValues& read() const { return read_; }
     // The feature's geometry changed: the shape read with it no longer tells it.
     void shapeChanged() { read_.shape = ReadValues::Shape::Unread; }
 
 private:
-    std::shared_ptr<ClassCore> core_;
+    friend class RecordOver<ClassCore, RecordBase>;
+    std::int64_t featureId() const { return feature_->GetFID(); }
+    bool idIsNull() const { return feature_->GetFID() == OGRNullFID; }
+    Variant attributeValue(const FieldSlot& slot, std::int32_t index) const;
+
     OGRFeatureUniquePtr feature_;
     ReadValues read_;  // the feature's values as read, while it is unchanged
 };
 
-class OgrRow final : public IRow, public RecordBase {
-public:
-    using RecordBase::RecordBase;
-    std::int32_t OID() const override { return oid(); }
-};
+using OgrRow = RowOver<RecordBase>;
 
 // A feature read from a class, or a feature buffer to insert into it.
-class OgrFeature final : public IFeature, public RecordBase {
-public:
-    using RecordBase::RecordBase;
-    std::int32_t OID() const override { return oid(); }
-    Ref<IGeometry> Shape() const override;
-    void SetShape(const Ref<IGeometry>& shape) override;
-};
+using OgrFeature = FeatureOver<RecordBase>;
 
 // The buffer as one of ours, or nothing when it is another kind of object. Told by its exact
 // type (the class is final), which is cheaper per record than a cast's search of the classes.

@@ -5,6 +5,7 @@
 
 #include "host/host_error.h"
 #include "host/qgis/records.h"
+#include "host/read_cursors.h"
 
 namespace host::qgis {
 namespace {
@@ -71,28 +72,8 @@ private:
     std::shared_ptr<Record> current_;
 };
 
-class RowCursor final : public ICursor {
-public:
-    explicit RowCursor(RecordSource<Row> source) : source_(std::move(source)) {}
-    Ref<IRow> NextRow() override { return Ref<IRow>(source_.next()); }
-
-private:
-    RecordSource<Row> source_;
-};
-
-class FeatureCursor final : public ICursor, public IFeatureCursor {
-public:
-    explicit FeatureCursor(RecordSource<Feature> source) : source_(std::move(source)) {}
-    Ref<IRow> NextRow() override { return Ref<IRow>(source_.next()); }
-    Ref<IFeature> NextFeature() override { return Ref<IFeature>(source_.next()); }
-    Variant InsertFeature(const Ref<IFeatureBuffer>&) override {
-        raiseHost(err::kHostFailure, "A read cursor cannot insert features");
-    }
-    void Flush() override {}
-
-private:
-    RecordSource<Feature> source_;
-};
+using RowCursor = RowCursorOver<RecordSource<Row>>;
+using FeatureCursor = FeatureCursorOver<RecordSource<Feature>>;
 
 }  // namespace
 
@@ -107,7 +88,5 @@ Ref<IFeatureCursor> openFeatureCursor(std::shared_ptr<LayerCore> core, const std
     return std::make_shared<FeatureCursor>(
         RecordSource<Feature>(RecordStream(std::move(core), where, std::move(ids)), recycling));
 }
-
-std::string whereOf(const Ref<IQueryFilter>& filter) { return filter ? filter->WhereClause() : ""; }
 
 }  // namespace host::qgis

@@ -21,7 +21,4 @@ Ref<ICursor> openRowCursor(std::shared_ptr<LayerCore> core, const std::string& w
 Ref<IFeatureCursor> openFeatureCursor(std::shared_ptr<LayerCore> core, const std::string& where,
                                       IdSet ids, bool recycling);
 
-// The where clause of a query filter (empty for nothing).
-std::string whereOf(const Ref<IQueryFilter>& filter);
-
 }  // namespace host::qgis

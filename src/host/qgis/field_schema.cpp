@@ -13,37 +13,8 @@
 namespace host::qgis {
 namespace {
 
-// A class's own field list: the tool reads and clones it but never edits it.
-class FixedFields final : public IFields {
-public:
-    explicit FixedFields(std::vector<Ref<IField>> fields) : fields_(std::move(fields)) {}
-
-    std::int32_t FieldCount() const override { return static_cast<std::int32_t>(fields_.size()); }
-    Ref<IField> Field(std::int32_t index) const override {
-        if (index < 0 || index >= FieldCount()) {
-            throw HostError(err::kSubscriptOutOfRange, "Quorvane.Host",
-                            "Subscript out of range: field " + std::to_string(index) + " of " +
-                                std::to_string(FieldCount()));
-        }
-        return fields_[static_cast<std::size_t>(index)];
-    }
-    std::int32_t FindField(const std::string& name) const override {
-        for (std::size_t i = 0; i < fields_.size(); ++i) {
-            if (equalsIgnoringCase(fields_[i]->Name(), name)) return static_cast<std::int32_t>(i);
-        }
-        return -1;
-    }
-
-private:
-    std::vector<Ref<IField>> fields_;
-};
-
-// A 64-bit integer of no declared width gets room for its every digit and the sign.
-constexpr int kWideIntegerDigits = 20;
 // The most characters a 32-bit integer takes, its sign included ("-2147483648").
 constexpr int kIntegerDigits = 11;
-// "HH:MM:SS.sss", a time of day as text.
-constexpr int kTimeLength = 12;
 
 bool isWideInteger(const QgsField& field) {
     return field.type() == QVariant::LongLong || field.type() == QVariant::ULongLong ||
@@ -132,43 +103,16 @@ GeometryKind hostGeometryType(const QgsVectorLayer& layer) {
 }
 
 Schema::Schema(const QgsVectorLayer& layer, ClassKind kind, const Ref<ISpatialReference>& sr)
-    : kind_(kind) {
-    std::vector<Ref<IField>> fields;
+    : FieldSchema(kind) {
     const QgsFields& qgsFields = layer.fields();
     const int idIndex = idAttribute(layer);
-    const std::string idName = idIndex >= 0 ? utf8(qgsFields.at(idIndex).name())
-                               : kind == ClassKind::FeatureClass ? "FID"
-                                                                 : "OID";
-    auto id = std::make_shared<host::Field>(idName, kFieldOID);
-    id->SetIsNullable(false);
-    fields.push_back(id);
-    slots_.push_back({FieldSlot::Kind::ObjectId});
-
-    if (kind == ClassKind::FeatureClass) {
-        auto def = std::make_shared<GeometryDef>();
-        def->SetGeometryType(hostGeometryType(layer));
-        def->SetSpatialReference(sr);
-        auto shape = std::make_shared<host::Field>("Shape", kFieldGeometry);
-        shape->SetGeometryDef(def);
-        fields.push_back(shape);
-        slots_.push_back({FieldSlot::Kind::Shape});
-    }
-
+    addLeading(idIndex >= 0 ? utf8(qgsFields.at(idIndex).name()) : defaultIdName(kind),
+               hostGeometryType(layer), sr);
     for (int i = 0; i < qgsFields.count(); ++i) {
         if (i == idIndex) continue;
-        fields.push_back(hostField(qgsFields.at(i)));
-        slots_.push_back({FieldSlot::Kind::Attribute, i, qgsFields.at(i).type()});
+        addAttribute(hostField(qgsFields.at(i)), {SlotKind::Attribute, i, qgsFields.at(i).type()});
     }
-    fields_ = std::make_shared<FixedFields>(std::move(fields));
-}
-
-const FieldSlot& Schema::slot(std::int32_t index) const {
-    if (index < 0 || static_cast<std::size_t>(index) >= slots_.size()) {
-        throw HostError(err::kHostInvalidArgument, "Quorvane.Host",
-                        "No field at position " + std::to_string(index) + " (the record has " +
-                            std::to_string(slots_.size()) + " fields)");
-    }
-    return slots_[static_cast<std::size_t>(index)];
+    fix();
 }
 
 }  // namespace host::qgis

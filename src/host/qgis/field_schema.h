@@ -6,17 +6,16 @@ class QgsVectorLayer;
 #include <string>
 #include <vector>
 
+#include "host/field_schema.h"
 #include "host/fields.h"
 #include "host/geometry.h"
 #include "host/ref.h"
 
 namespace host::qgis {
 
-enum class ClassKind { Table, FeatureClass };
-
 // What one position of the tool's field list stands for in the QGIS layer.
 struct FieldSlot {
-    enum class Kind { ObjectId, Shape, Attribute };
+    using Kind = SlotKind;
     Kind kind = Kind::Attribute;
     int attribute = -1;                       // the index in the layer's QgsFields; attributes only
     QVariant::Type type = QVariant::Invalid;  // the field's type; attributes only
@@ -35,21 +34,9 @@ GeometryKind hostGeometryType(const QgsVectorLayer& layer);
 // field first ("FID" for a feature class, "OID" for a table, or the name of the column an OGR
 // source keeps the ids in, which QGIS shows as an attribute), then "Shape" for a feature class,
 // then the layer's attributes in QGIS's order.
-class Schema {
+class Schema final : public FieldSchema<FieldSlot> {
 public:
     Schema(const QgsVectorLayer& layer, ClassKind kind, const Ref<ISpatialReference>& sr);
-
-    ClassKind kind() const { return kind_; }
-    const Ref<IFields>& fields() const { return fields_; }
-    std::int32_t findField(const std::string& name) const { return fields_->FindField(name); }
-    // The slot at a field position; host error (invalid argument) naming the position when the
-    // list has none there.
-    const FieldSlot& slot(std::int32_t index) const;
-
-private:
-    ClassKind kind_;
-    Ref<IFields> fields_;
-    std::vector<FieldSlot> slots_;
 };
 
 }  // namespace host::qgis

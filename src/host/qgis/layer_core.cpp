@@ -95,7 +95,7 @@ bool onePerFile(const QgsVectorLayer& layer, const fs::path& path) {
 
 }  // namespace
 
-std::string LayerCore::datasetName() const {
+std::string LayerCore::name() const {
     QgsVectorLayer& vl = layer();
     const std::string path = sourcePath(vl);
     if (path.empty()) return utf8(vl.name());

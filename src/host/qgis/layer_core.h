@@ -46,7 +46,7 @@ public:
     // The dataset's name and folder, as the GDAL host tells them for the same file: the file's
     // base name (or the OGR layer the source names) and its absolute folder; for sources that
     // are no file, the layer's name and an empty folder.
-    std::string datasetName() const;
+    std::string name() const;
     std::string workspacePath() const;
 
 private:

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/host_error.h"
+#include "host/layer_list.h"
 #include "host/output_store.h"
 #include "host/qgis/map_layers.h"
 #include "host/qgis/text.h"
@@ -16,38 +17,6 @@
 
 namespace host::qgis {
 namespace {
-
-// The layers a Layers call found, walked in order.
-class LayerList final : public IEnumLayer {
-public:
-    explicit LayerList(std::vector<Ref<ILayer>> layers) : layers_(std::move(layers)) {}
-    void Reset() override { next_ = 0; }
-    Ref<ILayer> Next() override { return next_ < layers_.size() ? layers_[next_++] : nullptr; }
-
-private:
-    std::vector<Ref<ILayer>> layers_;
-    std::size_t next_ = 0;
-};
-
-// Depth first, a group layer before the layers it holds.
-void collect(const std::vector<Ref<ILayer>>& layers, bool recursive, bool featureLayersOnly,
-             std::vector<Ref<ILayer>>& out) {
-    for (const auto& layer : layers) {
-        if (!featureLayersOnly || layer.Is<IFeatureLayer>()) out.push_back(layer);
-        if (!recursive) continue;
-        if (auto group = std::dynamic_pointer_cast<ICompositeLayer>(layer.shared())) {
-            std::vector<Ref<ILayer>> children;
-            for (std::int32_t i = 0; i < group->Count(); ++i) children.push_back(group->Layer(i));
-            collect(children, recursive, featureLayersOnly, out);
-        }
-    }
-}
-
-[[noreturn]] void outOfRange(const std::string& what, std::int32_t index, std::size_t count) {
-    throw HostError(err::kSubscriptOutOfRange, "Quorvane.Host",
-                    "Subscript out of range: " + what + " " + std::to_string(index) + " of " +
-                        std::to_string(count));
-}
 
 std::vector<QgsVectorLayer*> tables(QgsProject& project) {
     std::vector<QgsVectorLayer*> found;
@@ -66,22 +35,11 @@ std::int32_t ProjectMap::LayerCount() const {
 
 Ref<ILayer> ProjectMap::Layer(std::int32_t index) const {
     const std::vector<Ref<ILayer>> layers = childLayers(*project_.layerTreeRoot());
-    if (index < 0 || static_cast<std::size_t>(index) >= layers.size()) {
-        outOfRange("layer", index, layers.size());
-    }
-    return layers[static_cast<std::size_t>(index)];
+    return layers[checkedIndex(index, layers.size(), "layer")];
 }
 
 Ref<IEnumLayer> ProjectMap::Layers(const Ref<UID>& uid, bool recursive) const {
-    const std::string id = uid ? uid->Value() : "";
-    const bool featureLayersOnly = !id.empty();
-    if (featureLayersOnly && !equalsIgnoringCase(id, kGeoFeatureLayerUID)) {
-        throw HostError(err::kInvalidArgument, "Quorvane.Host",
-                        "Invalid procedure call or argument: the map knows no layer kind " + id);
-    }
-    std::vector<Ref<ILayer>> found;
-    collect(childLayers(*project_.layerTreeRoot()), recursive, featureLayersOnly, found);
-    return std::make_shared<LayerList>(std::move(found));
+    return layersOfKind(childLayers(*project_.layerTreeRoot()), uid, recursive);
 }
 
 void ProjectMap::AddLayer(const Ref<ILayer>& layer) {
@@ -110,10 +68,8 @@ std::int32_t ProjectMap::StandaloneTableCount() const {
 
 Ref<IStandaloneTable> ProjectMap::StandaloneTable(std::int32_t index) const {
     const std::vector<QgsVectorLayer*> found = tables(project_);
-    if (index < 0 || static_cast<std::size_t>(index) >= found.size()) {
-        outOfRange("standalone table", index, found.size());
-    }
-    return std::make_shared<qgis::StandaloneTable>(*found[static_cast<std::size_t>(index)]);
+    return std::make_shared<qgis::StandaloneTable>(
+        *found[checkedIndex(index, found.size(), "standalone table")]);
 }
 
 }  // namespace host::qgis

@@ -1,6 +1,7 @@
 #include "host/qgis/qgis_application.h"
 
 #include "host/data_files.h"
+#include "host/document_application.h"
 #include "host/qgis/project_data_files.h"
 #include "host/qgis/project_map.h"
 
@@ -22,19 +23,10 @@ private:
     Ref<IMap> map_;
 };
 
-class Application final : public IApplication {
-public:
-    explicit Application(Ref<IDocument> document) : document_(std::move(document)) {}
-    Ref<IDocument> Document() const override { return document_; }
-
-private:
-    Ref<IDocument> document_;
-};
-
 }  // namespace
 
 Ref<IApplication> newQgisApplication(QgsProject& project) {
-    return std::make_shared<Application>(std::make_shared<Document>(project));
+    return std::make_shared<DocumentApplication>(std::make_shared<Document>(project));
 }
 
 }  // namespace host::qgis

@@ -3,7 +3,7 @@
 
 #include "host/workspace.h"
 
-namespace host::gdal {
+namespace host {
 
 // The workspace of a dataset read from a source: it only tells where it is.
 class PathWorkspace final : public IWorkspace {
@@ -15,4 +15,4 @@ private:
     std::string path_;
 };
 
-}  // namespace host::gdal
+}  // namespace host
