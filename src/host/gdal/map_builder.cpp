@@ -101,6 +101,9 @@ struct MapBuilder::Impl {
     };
     std::map<std::string, OpenDataset> byPath;  // by path and encoding
     std::map<void*, std::weak_ptr<SharedDataset>> byHandle;
+    // A source opened to count its layers, kept open for the add that follows: a second open
+    // would read it again (a shapefile's whole index) and leave the first one's memory behind.
+    std::shared_ptr<SharedDataset> heldForNext;
 
     Map& map() {
         if (!current) {
@@ -113,6 +116,7 @@ struct MapBuilder::Impl {
     OpenedDataset vectorDataset(const std::string& path, const std::string& encoding) {
         // A path holds no NUL, so the key tells the two apart.
         OpenDataset& known = byPath[path + '\0' + encoding];
+        const std::shared_ptr<SharedDataset> held = std::move(heldForNext);
         if (auto open = known.dataset.lock()) return {open, "", known.errors};
         OpenedDataset opened = openVector(path, encoding);
         if (opened.dataset) known = {opened.dataset, opened.errors};
@@ -236,7 +240,10 @@ bool MapBuilder::addEachLayer(const std::string& source, EachLayer& added,
     const OpenedDataset opened = impl_->vectorDataset(parts.path, encoding);
     if (!opened.dataset) return false;
     GDALDataset& dataset = opened.dataset->dataset();
-    if (dataset.GetLayerCount() < 2) return false;
+    if (dataset.GetLayerCount() < 2) {
+        impl_->heldForNext = opened.dataset;
+        return false;
+    }
     std::vector<std::pair<std::string, bool>> layers;  // name, has geometry
     for (int i = 0; i < dataset.GetLayerCount(); ++i) {
         OGRLayer* layer = dataset.GetLayer(i);
