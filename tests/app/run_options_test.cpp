@@ -417,8 +417,9 @@ TEST(SkipBadRecords, EveryValueNotAsTheFileHoldsItIsTold) {
 // A read error of the input while the records are read: GDAL's file layer takes a read that
 // fails midway for a short one, and its CSV driver reads on, giving a record cut there. The run
 // ends as a read failure, never with a value cut short and exit 0, also when it leaves bad
-// records out. GDAL's reading makes about 120 000 reads of this file, two thirds of them to type
-// its columns; a failing read of the check's own names its cause.
+// records out. GDAL's reading makes about 80 000 reads of this file, the first half of them to
+// type its columns; a failing read of the check's own names its cause. The fault is a short
+// read (half of what was asked).
 TEST(SkipBadRecords, AReadErrorOfTheInputEndsTheRun) {
     test::TempDir dir;
     std::string rows = "ID,X1,Y1,X2,Y2\n";
@@ -463,9 +464,12 @@ TEST(SkipBadRecords, AReadErrorOfTheInputEndsTheRun) {
         << own.describe();
     EXPECT_NE(own.err.find("Input/output error"), std::string::npos) << own.describe();
 
-    for (const char* at : {"90000", "100000", "110000", "119990"}) {
+    // Reads of the records' pass, from its first quarter to its last few, that lose data: a
+    // short read GDAL reads on after loses nothing, and the run rightly ends well.
+    for (const char* at : {"50000", "60000", "70000", "79990"}) {
         for (const bool skip : {false, true}) {
-            SCOPED_TRACE(std::string("read ") + at + (skip ? ", skipping bad records" : ""));
+            SCOPED_TRACE(std::string("read ") + at + " of " + std::to_string(n) +
+                         (skip ? ", skipping bad records" : ""));
             const auto r = runFailing(at, skip);
             EXPECT_EQ(r.status, 1) << r.describe();
             EXPECT_NE(r.err.find("Reading the records failed (driver CSV, dataset t.csv, layer t)"),
