@@ -11,8 +11,6 @@
 #include "host/gdal/records.h"
 #include "host/notices.h"
 #include "host/read_cursors.h"
-#include "host/shapefile/shapefile_check.h"
-#include "host/shapefile/shapefile_insert_cursor.h"
 #include "host/skipped_records.h"
 #include "host/write_progress.h"
 
@@ -237,117 +235,6 @@ using RowCursor = RowCursorOver<RecordSource<OgrRow>>;
 using FeatureCursor = FeatureCursorOver<RecordSource<OgrFeature>>;
 
 // GDAL's warnings, which tell of a value it did not write as given.
-std::string warningsOf(const GdalMessages& messages) {
-    std::string text;
-    for (const GdalMessage& m : messages.messages()) {
-        if (m.kind == CE_Warning) text += (text.empty() ? "" : "; ") + m.text;
-    }
-    return text;
-}
-
-class InsertCursor final : public IFeatureCursor {
-public:
-    explicit InsertCursor(std::shared_ptr<ClassCore> core)
-        : core_(std::move(core)), staged_(core_->dataset().staged()) {}
-    ~InsertCursor() override {
-        // Releasing the cursor writes what it buffers; a failure here has nobody to fail, so
-        // callers that care call Flush first, and what GDAL says is told.
-        try {
-            GdalMessages messages;
-            core_->layer().SyncToDisk();
-            for (const GdalMessage& m : messages.messages()) {
-                notice("writing " + core_->dataset().path() + ": " + m.text);
-            }
-            core_->reportFormatLimits();  // of the records a failed run did write
-        } catch (...) {
-            // Out of memory while telling: the files are what GDAL made of them.
-        }
-    }
-
-    Ref<IFeature> NextFeature() override {
-        raiseHost(err::kHostFailure, "An insert cursor delivers no features");
-    }
-
-    Variant InsertFeature(const Ref<IFeatureBuffer>& buffer) override {
-        OgrFeature* record = ownFeature(buffer);
-        checkInsert(
-            buffer, record && record->core()->sameLayer(*core_), staged_, core_->dataset().path(),
-            [] {}, [&] { return filesState(false); });
-        OGRFeature& feature = record->feature();
-        std::uint64_t shapeBytes = 0;
-        if (staged_) {
-            shapeBytes = shapeRecordBytes(feature.GetGeometryRef(), core_->layer().GetGeomType());
-            if (auto past = staged_->wouldPassLimit(shapeBytes))
-                raiseHost(err::kHostFailure, *past + "; " + filesState(false));
-        }
-        feature.SetFID(OGRNullFID);
-        GdalMessages messages;
-        CPLErrorReset();
-        const OGRErr result = core_->layer().CreateFeature(&feature);
-        const GIntBig fid = feature.GetFID();
-        feature.SetFID(OGRNullFID);  // the buffer serves the next insert as a new feature
-        // GDAL may fail writing an earlier record's buffered data while it reports success.
-        if (result != OGRERR_NONE || messages.failed()) {
-            raiseHost(err::kHostFailure, "Inserting a feature failed (" + core_->context() +
-                                             "): " + messages.reason() + "; " + filesState(false));
-        }
-        if (staged_) staged_->noteWritten(shapeBytes);
-        noteFeatureWritten(++written_);
-        const std::string warnings = warningsOf(messages);
-        if (!warnings.empty()) {
-            raiseHost(err::kHostFailure, "A value of the feature was not written as read (" +
-                                             core_->context() + "): " + warnings + "; " +
-                                             filesState(true));
-        }
-        return Variant(static_cast<std::int32_t>(fid));
-    }
-
-    // Writes what GDAL buffers, checks the files from outside and puts them in place: the
-    // shapefile is complete.
-    void Flush() override {
-        core_->reportFormatLimits();
-        if (const auto problem = syncAndCheck()) {
-            raiseHost(err::kHostFailure, "Writing the features failed (" + core_->context() +
-                                             "): the output " + core_->dataset().path() +
-                                             " is incomplete: " + *problem);
-        }
-        if (staged_) staged_->putInPlace();
-    }
-
-private:
-    // Writes what GDAL buffers and checks the files: nothing when they hold the records written,
-    // else what failed and where the files disagree.
-    std::optional<std::string> syncAndCheck() {
-        if (staged_ && staged_->inPlace()) return std::nullopt;
-        GdalMessages messages;
-        CPLErrorReset();
-        std::string problem;
-        if (core_->layer().SyncToDisk() != OGRERR_NONE || messages.failed())
-            problem = "writing it to disk failed: " + messages.reason();
-        if (!staged_) return problem.empty() ? std::nullopt : std::optional(problem);
-        const std::string disagreement = staged_->disagreement();
-        if (!disagreement.empty()) {
-            staged_->noteReported(disagreement);
-            problem += (problem.empty() ? "" : "; ") + disagreement;
-        }
-        return problem.empty() ? std::nullopt : std::optional(problem);
-    }
-
-    // What the files hold after syncing: the records written so far (this one among them when
-    // `thisOne`), or how they are incomplete.
-    std::string filesState(bool thisOne) {
-        if (const auto problem = syncAndCheck())
-            return "the output " + core_->dataset().path() + " is incomplete: " + *problem;
-        const std::int64_t n = staged_ ? staged_->records() : written_;
-        return "the output holds the " + recordsText(n) +
-               (thisOne ? " written so far, this one among them" : " written before this one");
-    }
-
-    std::shared_ptr<ClassCore> core_;
-    StagedShapefile* staged_;  // kept alive by the dataset, which core_ holds
-    std::int64_t written_ = 0;
-};
-
 }  // namespace
 
 Ref<ICursor> openRowCursor(std::shared_ptr<ClassCore> core, const std::string& where, IdSet ids,
@@ -360,14 +247,6 @@ Ref<IFeatureCursor> openFeatureCursor(std::shared_ptr<ClassCore> core, const std
                                       IdSet ids, bool recycling) {
     auto stream = std::make_unique<RecordStream>(std::move(core), where, std::move(ids));
     return std::make_shared<FeatureCursor>(RecordSource<OgrFeature>(std::move(stream), recycling));
-}
-
-Ref<IFeatureCursor> openInsertCursor(std::shared_ptr<ClassCore> core) {
-    if (!core->writable()) {
-        raiseHost(err::kHostFailure,
-                  "The feature class is open for reading only (" + core->context() + ")");
-    }
-    return std::make_shared<InsertCursor>(std::move(core));
 }
 
 }  // namespace host::gdal

@@ -4,6 +4,7 @@
 
 #include "host/connection_text.h"
 #include "host/gdal/gdal_error.h"
+#include "host/shapefile/staged_shapefile.h"
 
 namespace host::gdal {
 
@@ -25,6 +26,10 @@ SharedDataset::~SharedDataset() {
     } catch (...) {
         // Out of memory while telling: the files stay where they are.
     }
+}
+
+std::string SharedDataset::path() const {
+    return staged_ ? staged_->chosenPath() : dataset_->GetDescription();
 }
 
 std::string SharedDataset::driverName() const {

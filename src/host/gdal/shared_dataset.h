@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "host/shapefile/staged_shapefile.h"
-
 namespace host::gdal {
+
+class StagedShapefile;
 
 // One open GDAL dataset, shared by every table, class, cursor and row over it; it is flushed and
 // closed when the last of them goes.
@@ -26,9 +26,7 @@ public:
     GDALDataset& dataset() const { return *dataset_; }
     std::string driverName() const;
     // The dataset's path; for a staged shapefile the chosen one, wherever GDAL writes.
-    std::string path() const {
-        return staged_ ? staged_->chosenPath() : dataset_->GetDescription();
-    }
+    std::string path() const;
     // The files of a shapefile the store writes; nothing for any other dataset.
     StagedShapefile* staged() const { return staged_.get(); }
     // "driver D, dataset P, layer L", for error messages.
