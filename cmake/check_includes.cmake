@@ -24,6 +24,7 @@ set(rules
   "host|quorvane_host|gdal,qt,json,forms,tool,app,qgis"
   "host/gdal|quorvane_host_gdal|qt,json,forms,tool,app,qgis"
   "host/shapefile|quorvane_host_gdal|qt,json,forms,tool,app,qgis"
+  "host/ogr_output|quorvane_host_gdal|qt,json,forms,tool,app,qgis"
   "host/qgis|quorvane_host_qgis|json,forms,scripted,tool,app"
   "forms|quorvane_forms|gdal,qt,json,scripted,tool,app,qgis"
   "forms/scripted|quorvane_forms_scripted|gdal,qt,json,tool,app,qgis"

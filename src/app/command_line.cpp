@@ -98,7 +98,10 @@ std::string runUsageText() {
            "         --from-x E --from-y E --to-x E --to-y E   a field name or \"[Shape]\"\n"
            "         --from-z E --to-z E  optional; default \"[None]\"\n"
            "         --records all|selected   default: all\n"
-           "         --output PATH        the output line shapefile\n"
+           "         --output PATH        the output line shapefile, or the file of --format\n"
+           "         --format NAME        write through the GDAL vector driver NAME: GPKG,\n"
+           "                              FlatGeobuf, GeoJSON, GeoJSONSeq or CSV (WKT lines)\n"
+           "         --output-layer NAME  the layer's name in the file; default: its base name\n"
            "ANSWERS  --delete-existing    Yes to \"A file with this name already exists.  Delete "
            "it first?\"\n"
            "         --overwrite-fields   Yes to \"Overwrite Values?\"\n"
@@ -190,6 +193,11 @@ Invocation parseCommandLine(const std::vector<std::string>& args) {
             inv.choices.records = v;
         };
         valued["--output"] = [&](const std::string& v) { inv.choices.output = v; };
+        valued["--format"] = [&](const std::string& v) { inv.format = v; };
+        valued["--output-layer"] = [&](const std::string& v) {
+            if (v.empty()) throw UsageError("--output-layer needs a layer name");
+            inv.outputLayer = v;
+        };
         valued["--save-map"] = [&](const std::string& v) { inv.answers.saveMap = v; };
         flags = {{"--delete-existing", &inv.answers.deleteExisting},
                  {"--overwrite-fields", &inv.answers.overwriteFields},

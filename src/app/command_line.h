@@ -60,6 +60,10 @@ struct Invocation {
     bool geodesic = false;        // --geodesic: Dist_Geod, the ends' distance on the ellipsoid
     bool progress = false;        // --progress: records done on standard error, terminal or not
     bool skipBadRecords = false;  // --skip-bad-records: leave out, and tell, what cannot be written
+    // --format: the GDAL vector driver the output is written through (empty: a shapefile), and
+    // --output-layer: the layer's name in its file (empty: the file's base name).
+    std::string format;
+    std::string outputLayer;
 };
 
 // Parses the arguments after the program name; throws UsageError.

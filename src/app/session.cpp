@@ -31,6 +31,7 @@
 #include "host/gdal/map_builder.h"
 #include "host/layers.h"
 #include "host/map.h"
+#include "host/ogr_output/driver_output_store.h"
 #include "host/output_store.h"
 #include "host/run_context.h"
 #include "host/shown_text.h"
@@ -158,7 +159,10 @@ public:
     Program& operator=(const Program&) = delete;
 
     int run() {
-        if (inv_.verb == Invocation::Verb::Run) checkPathsToWrite();
+        if (inv_.verb == Invocation::Verb::Run) {
+            chooseOutputStore();
+            checkPathsToWrite();
+        }
         openCommand();
         if (inv_.verb == Invocation::Verb::Inputs) return listInputs();
         checkSaveMapTarget();
@@ -337,6 +341,23 @@ private:
         return note;
     }
 
+    // The store --format names, else the shapefile's, which the context has.
+    void chooseOutputStore() {
+        const bool shapefile =
+            inv_.format.empty() || host::equalsIgnoringCase(inv_.format, "ESRI Shapefile");
+        if (shapefile && !inv_.outputLayer.empty()) {
+            throw UsageError("--output-layer " + inv_.outputLayer +
+                             ": a shapefile's layer is named after its file; name the layer "
+                             "with --output, or choose a --format of many layers such as GPKG");
+        }
+        if (shapefile) return;
+        try {
+            context_->outputStore = host::gdal::newDriverOutputStore(inv_.format, inv_.outputLayer);
+        } catch (const host::HostError& e) {
+            throw UsageError("--format " + inv_.format + ": " + e.description());
+        }
+    }
+
     // A file chooser never returns a folder, and a map that cannot be saved should stop the run
     // before it writes anything rather than after.
     void checkPathsToWrite() const {
@@ -350,9 +371,19 @@ private:
         // gets it as the dialog's chooser gives it.
         const fs::path chosen(inv_.choices.outputPath());
         const std::string extension = chosen.extension().string();
-        if (!extension.empty() && !host::equalsIgnoringCase(extension, store.Extension())) {
+        const std::vector<std::string> extensions = store.Extensions();
+        if (!extension.empty() &&
+            std::none_of(extensions.begin(), extensions.end(), [&](const std::string& e) {
+                return host::equalsIgnoringCase(extension, e);
+            })) {
+            std::string fitting;
+            for (std::size_t i = 0; i < extensions.size(); ++i)
+                fitting += (i == 0                       ? ""
+                            : i + 1 == extensions.size() ? " or "
+                                                         : ", ") +
+                           extensions[i];
             throw UsageError("--output " + output + ": the output is a line " + store.Kind() +
-                             ", so its name ends in " + store.Extension() + ", not " + extension);
+                             ", so its name ends in " + fitting + ", not " + extension);
         }
         // The output is written in a folder made beside it, so the folder must take new files.
         const fs::path folder = chosen.parent_path();  // outputPath() is absolute

@@ -76,7 +76,8 @@ void frmQuorvane::GetShapeName(forms::TextBox& txtBox, forms::FileDialog& cdlgBo
             const std::string name = cdlgBox.FileName();
             // Any file of the output the name stands for counts as an existing file of that
             // name: a stale .prj or .cpg would otherwise be taken into a new shapefile.
-            STEP const std::vector<std::string> parts = host::outputStore().ExistingFiles(name);
+            STEP const host::IOutputStore& store = host::outputStore();
+            STEP const std::vector<std::string> parts = store.ExistingFiles(name);
             STEP if (!fso->FileExists(name) && parts.empty()) break;
             STEP if (isInCurrentMap(name, parts)) {
                 STEP forms::runtime().Beep();
@@ -85,12 +86,12 @@ void frmQuorvane::GetShapeName(forms::TextBox& txtBox, forms::FileDialog& cdlgBo
                     forms::kCriticalIcon | forms::kOkOnly, "Error");
                 continue;
             }
-            STEP const int answer =
-                forms::runtime().MsgBox("A file with this name already exists.  Delete it first?",
-                                        forms::kExclamationIcon | forms::kYesNo, "Warning!");
+            // A file that holds other layers only takes the new one beside them.
+            STEP if (!store.HoldsOutput(name)) break;
+            STEP const int answer = forms::runtime().MsgBox(
+                store.ReplaceQuestion(), forms::kExclamationIcon | forms::kYesNo, "Warning!");
             if (answer == forms::kAnswerYes) {
-                // Only the output's own files, all or none.
-                STEP fso->DeleteFiles(parts);
+                STEP store.Replace(name, parts, *fso);
                 break;
             }
         }

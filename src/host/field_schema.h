@@ -20,6 +20,9 @@ enum class SlotKind { ObjectId, Shape, Attribute };
 inline constexpr int kWideIntegerDigits = 20;
 // "HH:MM:SS.sss", a time of day as text.
 inline constexpr int kTimeLength = 12;
+// A date field (5) of this length holds dates with a time of day, "YYYY-MM-DDTHH:MM:SS.sss";
+// of length 0, dates. A store that has both kinds writes each as its own.
+inline constexpr int kDateTimeLength = 23;
 
 // A class's own field list: the tool reads and clones it but never edits it.
 class FixedFields final : public IFields {

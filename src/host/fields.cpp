@@ -19,4 +19,15 @@ std::string upperCase(std::string s) {
     return s;
 }
 
+Ref<IField> geometryField(const IFields& fields, const std::string& shapeFieldName) {
+    Ref<IField> first;
+    for (std::int32_t i = 0; i < fields.FieldCount(); ++i) {
+        Ref<IField> field = fields.Field(i);
+        if (field->Type() != kFieldGeometry) continue;
+        if (equalsIgnoringCase(field->Name(), shapeFieldName)) return field;
+        if (!first) first = field;
+    }
+    return first;
+}
+
 }  // namespace host

@@ -90,4 +90,8 @@ public:
 bool equalsIgnoringCase(const std::string& a, const std::string& b);
 std::string upperCase(std::string s);  // ASCII letters only
 
+// The geometry field a store creates a class by: the one named as the shape field, else the
+// first of geometry type; nothing when the list has none.
+Ref<IField> geometryField(const IFields& fields, const std::string& shapeFieldName);
+
 }  // namespace host

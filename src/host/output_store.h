@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/feature_workspace.h"
+#include "host/file_system.h"
 #include "host/ref.h"
 #include "host/workspace.h"
 
@@ -20,6 +21,17 @@ struct WrittenOutput {
     std::string problem;  // why it cannot be read, or how its files disagree; empty when whole
 };
 
+// How an output names its fields: at most `maxBytes` bytes (0: no limit), and never ending in a
+// blank where `trailingBlanks` is false. `what` is how a renaming names such a name ("a dBASE
+// name"). `reserved`: names the format keeps for a column of its own (a CSV's "WKT"), which a
+// copied field does not get.
+struct FieldNaming {
+    std::size_t maxBytes = 0;
+    bool trailingBlanks = true;
+    std::string what;
+    std::vector<std::string> reserved;
+};
+
 // Where a run writes its new feature class. The tool creates the class, inserts and flushes
 // through the workspace factory; the dialog and the hosts ask the store which files an output
 // is made of, so that nothing outside the store knows a format's files.
@@ -30,11 +42,25 @@ public:
     // (".shp").
     virtual std::string Kind() const = 0;
     virtual std::string Extension() const = 0;
+    // Every extension its path may end in, Extension() first.
+    virtual std::vector<std::string> Extensions() const { return {Extension()}; }
+    // How the fields of its output are named.
+    virtual FieldNaming FieldNames() const = 0;
     // The factory that opens an output folder as a workspace creating classes of the store.
     virtual Ref<IWorkspaceFactory> WorkspaceFactory() const = 0;
     // The existing entries the output a chosen path names consists of, whatever their kind:
     // what a Yes to deleting it deletes, and what the map must not hold. Full paths, sorted.
     virtual std::vector<std::string> ExistingFiles(const std::string& chosenPath) const = 0;
+    // Whether the existing files of a chosen path hold the output itself, to be replaced only
+    // after a Yes to ReplaceQuestion(); a file that holds other layers only takes the new one
+    // beside them.
+    virtual bool HoldsOutput(const std::string& chosenPath) const = 0;
+    // The question asked before an existing output is replaced, and what its Yes does with the
+    // output's existing files (`parts`, ExistingFiles): delete them, or the output's layer in
+    // the file that holds others too.
+    virtual std::string ReplaceQuestion() const = 0;
+    virtual void Replace(const std::string& chosenPath, const std::vector<std::string>& parts,
+                         IFileSystemObject& files) const = 0;
     // Whether `path` would be one of the files of the output a chosen path names, whether or not
     // either exists.
     virtual bool IsOutputFile(const std::string& path, const std::string& chosenPath) const = 0;

@@ -3,13 +3,12 @@
 #include <algorithm>
 
 #include "host/host_error.h"
+#include "host/output_store.h"
 #include "host/run_options.h"
 #include "linegen/field_names.h"
 
 namespace linegen {
 namespace {
-
-constexpr std::size_t kMaxFieldNameBytes = 10;
 
 // Why the output passes over an input field, or nothing when it copies it. Both input kinds
 // follow the same rules; the name map then lists exactly the copied fields, so the record step
@@ -47,11 +46,14 @@ void dropLastCharacter(std::string& s) {
     }
 }
 
-// The name cut, at a character boundary, to at most `bytes` bytes, without the blanks it would
-// end in.
-std::string cutTo(std::string s, std::size_t bytes) {
-    while (s.size() > bytes) dropLastCharacter(s);
-    while (!s.empty() && s.back() == ' ') s.pop_back();
+// The name cut, at a character boundary, to what the output's names hold: at most its bytes,
+// without the blanks it would end in where it keeps none.
+std::string cutTo(std::string s, const host::FieldNaming& naming, std::size_t room = 0) {
+    if (naming.maxBytes > 0) {
+        const std::size_t bytes = naming.maxBytes > room ? naming.maxBytes - room : 0;
+        while (s.size() > bytes) dropLastCharacter(s);
+    }
+    while (!naming.trailingBlanks && !s.empty() && s.back() == ' ') s.pop_back();
     return s;
 }
 
@@ -67,24 +69,26 @@ std::string joined(const std::vector<std::string>& reasons) {
 }
 
 void nameCopy(FieldPlan& plan, const host::Ref<host::IClass>& inputClass,
-              const std::vector<std::string>& given) {
+              const std::vector<std::string>& given, const host::FieldNaming& naming) {
     const std::string& name = plan.name;
+    const auto storeKeeps = [&](const std::string& c) { return givenAlready(naming.reserved, c); };
     const auto taken = [&](const std::string& c) {
         return inputClass->FindField(c) >= 0 || givenAlready(given, c) || isReservedFieldName(c) ||
-               host::upperCase(c) == "SHAPE";
+               host::upperCase(c) == "SHAPE" || storeKeeps(c);
     };
     const auto commaFree = [](std::string s) {
         std::replace(s.begin(), s.end(), ',', '_');
         return s;
     };
     std::vector<std::string> why;
-    const std::string cut = cutTo(name, kMaxFieldNameBytes);
-    const bool blankCut = cut.size() < std::min(name.size(), kMaxFieldNameBytes);
-    if (name.size() > kMaxFieldNameBytes)
-        why.push_back(blankCut ? "a dBASE name holds at most 10 bytes and ends in no blank"
-                               : "a dBASE name holds at most 10 bytes");
+    const std::size_t most = naming.maxBytes > 0 ? naming.maxBytes : name.size();
+    const std::string cut = cutTo(name, naming);
+    const bool blankCut = cut.size() < std::min(name.size(), most);
+    const std::string holds = naming.what + " holds at most " + std::to_string(most) + " bytes";
+    if (name.size() > most)
+        why.push_back(blankCut ? holds + " and ends in no blank" : holds);
     else if (blankCut)
-        why.push_back("a dBASE name ends in no blank");
+        why.push_back(naming.what + " ends in no blank");
     if (name.find(',') != std::string::npos) why.push_back("output names hold no comma");
 
     const bool hadComma = name.find(',') != std::string::npos;
@@ -101,18 +105,21 @@ void nameCopy(FieldPlan& plan, const host::Ref<host::IClass>& inputClass,
             plan.renamed = joined(why);
             return;
         }
-    } else if (hadComma ? !taken(candidate) : !givenAlready(given, candidate)) {
+    } else if (!storeKeeps(candidate) &&
+               (hadComma ? !taken(candidate) : !givenAlready(given, candidate))) {
         plan.outputName = candidate;
         plan.renamed = joined(why);
         return;
     }
     for (std::size_t n = 1;; ++n) {
         const std::string suffix = "_" + std::to_string(n);
-        candidate = commaFree(cutTo(name, kMaxFieldNameBytes - suffix.size())) + suffix;
+        candidate = commaFree(cutTo(name, naming, suffix.size())) + suffix;
         if (!taken(candidate)) {
             const std::string own = commaFree(name);
-            why.insert(why.begin(), own == name ? "another field has its name, ignoring letter case"
-                                                : "\"" + own + "\" is another field's name");
+            why.insert(why.begin(),
+                       storeKeeps(own) ? "the output keeps a column of its own under that name"
+                       : own == name   ? "another field has its name, ignoring letter case"
+                                       : "\"" + own + "\" is another field's name");
             plan.outputName = candidate;
             plan.renamed = joined(why);
             return;
@@ -130,6 +137,7 @@ std::vector<FieldPlan> planOutputFields(const host::Ref<host::IClass>& inputClas
     const host::Ref<host::IFields> fields = inputClass->Fields();
     std::vector<FieldPlan> plans;
     std::vector<std::string> given;
+    const host::FieldNaming naming = host::outputStore().FieldNames();
     for (std::int32_t i = 0; i < fields->FieldCount(); ++i) {
         const host::Ref<host::IField> field = fields->Field(i);
         FieldPlan& plan = plans.emplace_back();
@@ -139,7 +147,7 @@ std::vector<FieldPlan> planOutputFields(const host::Ref<host::IClass>& inputClas
             plan.told = passed->second;
             continue;
         }
-        nameCopy(plan, inputClass, given);
+        nameCopy(plan, inputClass, given, naming);
         given.push_back(plan.outputName);
     }
     return plans;

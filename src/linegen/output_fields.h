@@ -41,9 +41,11 @@ struct FieldPlan {
     std::string renamed;     // copied under another name: why
 };
 
-// The plan for each field of the input class, in its order. A name of at most ten bytes stays as
-// it is; a longer one is cut to ten, then shortened further while an input field or an output
-// field named so far bears the cut name; blanks it would end in go, since a dBASE name keeps none.
+// The plan for each field of the input class, in its order, by the naming rule of the output
+// store in force (for a shapefile's dBASE table: ten bytes, no blank at the end). A name the rule
+// holds stays as it is; a longer one is cut to the most it holds, then shortened further while an
+// input field or an output field named so far bears the cut name; blanks it would end in go
+// where the output keeps none.
 // Output names hold no comma (the name map splits its entries at their last one) and differ from
 // each other ignoring case, since every lookup by name does; a name that is taken gets a numbered
 // suffix instead.

@@ -108,7 +108,8 @@ TEST(GdalReadValues, TimesAreTextAndDateTimesKeepTheirTime) {
     host::gdal::MapBuilder builder;
     auto table = builder.addTable(dir.file("t.csv"))->Table();
     EXPECT_EQ(typeOf(table, "T"), "4 12/0/0");
-    EXPECT_EQ(typeOf(table, "DT"), "5 0/0/0");
+    EXPECT_EQ(typeOf(table, "DT"), "5 23/0/0");
+    EXPECT_EQ(typeOf(table, "D"), "5 0/0/0");
     EXPECT_EQ(column(table, "T"),
               (std::vector<Variant>{Variant("18:30:05"), Variant("07:15:00.250")}));
     const auto dt = column(table, "DT");

@@ -21,6 +21,8 @@ Ref<IField> hostField(const OGRFieldDefn& ogr, const std::string& name) {
         field->SetScale(0);
     } else if (ogr.GetType() == OFTTime) {
         field->SetLength(kTimeLength);
+    } else if (ogr.GetType() == OFTDateTime) {
+        field->SetLength(kDateTimeLength);
     } else if (type == kFieldString) {
         field->SetLength(ogr.GetWidth());
     } else if (type <= kFieldDouble) {

@@ -35,6 +35,15 @@ public:
     // bytes as stored; empty when the text is taken as GDAL gives it.
     const std::string& textEncoding() const { return textEncoding_; }
     void setTextEncoding(std::string encoding) { textEncoding_ = std::move(encoding); }
+    // How a store's driver writes the dataset, for its insert cursor.
+    struct WriteRules {
+        // The most records a transaction holds before it is committed; 0: written without.
+        std::int64_t transactionRecords = 0;
+        // The decimals the driver writes a coordinate with as text; 0: it keeps them whole.
+        int coordinateDecimals = 0;
+    };
+    const WriteRules& writeRules() const { return writeRules_; }
+    void setWriteRules(const WriteRules& rules) { writeRules_ = rules; }
 
     // Readers of one OGRLayer share its reading position and attribute filter. A reader claims
     // the layer before every read; when another reader had it, the filter is applied anew and
@@ -48,6 +57,7 @@ private:
     GDALDatasetUniquePtr dataset_;
     std::shared_ptr<StagedShapefile> staged_;
     std::string textEncoding_;
+    WriteRules writeRules_;
     std::map<const OGRLayer*, std::uint64_t> owners_;
 };
 

@@ -41,6 +41,8 @@ Ref<IField> hostField(const QgsField& qgs) {
         field->SetPrecision(declaredDigits(qgs, kIntegerDigits));
     } else if (qgs.type() == QVariant::Time) {
         field->SetLength(kTimeLength);
+    } else if (qgs.type() == QVariant::DateTime) {
+        field->SetLength(kDateTimeLength);
     } else if (type == kFieldString) {
         field->SetLength(qgs.length() > 0 ? qgs.length() : 0);
     } else if (type <= kFieldDouble) {

@@ -2,6 +2,9 @@
 
 #include <cpl_error.h>
 
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -225,6 +228,8 @@ public:
         // Releasing the cursor writes what it buffers; a failure here has nobody to fail, so
         // callers that care call Flush first, and what GDAL says is told.
         try {
+            if (const auto problem = commit())
+                notice("writing " + core_->dataset().path() + ": " + *problem);
             GdalMessages messages;
             core_->layer().SyncToDisk();
             for (const GdalMessage& m : messages.messages()) {
@@ -253,6 +258,10 @@ public:
                 raiseHost(err::kHostFailure, *past + "; " + filesState(false));
         }
         feature.SetFID(OGRNullFID);
+        const SharedDataset::WriteRules& rules = core_->dataset().writeRules();
+        if (rules.coordinateDecimals > 0) checkDecimals(feature, rules.coordinateDecimals);
+        const std::int64_t most = rules.transactionRecords;
+        if (most > 0 && !inTransaction_) begin();
         GdalMessages messages;
         CPLErrorReset();
         const OGRErr result = core_->layer().CreateFeature(&feature);
@@ -270,6 +279,12 @@ public:
             raiseHost(err::kHostFailure, "A value of the feature was not written as read (" +
                                              core_->context() + "): " + warnings + "; " +
                                              filesState(true));
+        }
+        if (inTransaction_ && written_ - committed_ >= most) {
+            if (const auto problem = commit()) {
+                raiseHost(err::kHostFailure, "Writing the features failed (" + core_->context() +
+                                                 "): " + *problem + "; " + filesState(false));
+            }
         }
         return Variant(static_cast<std::int32_t>(fid));
     }
@@ -291,11 +306,12 @@ private:
     // else what failed and where the files disagree.
     std::optional<std::string> syncAndCheck() {
         if (staged_ && staged_->inPlace()) return std::nullopt;
+        std::string problem = commit().value_or("");
         GdalMessages messages;
         CPLErrorReset();
-        std::string problem;
         if (core_->layer().SyncToDisk() != OGRERR_NONE || messages.failed())
-            problem = "writing it to disk failed: " + messages.reason();
+            problem +=
+                (problem.empty() ? "" : "; ") + ("writing it to disk failed: " + messages.reason());
         if (!staged_) return problem.empty() ? std::nullopt : std::optional(problem);
         const std::string disagreement = staged_->disagreement();
         if (!disagreement.empty()) {
@@ -315,9 +331,60 @@ private:
                (thisOne ? " written so far, this one among them" : " written before this one");
     }
 
+    // A driver that writes coordinates with so many decimals takes only those that read back
+    // from them as they are.
+    void checkDecimals(const OGRFeature& feature, int decimals) {
+        const OGRGeometry* geometry = feature.GetGeometryRef();
+        if (!geometry || wkbFlatten(geometry->getGeometryType()) != wkbLineString) return;
+        for (const OGRPoint& point : *geometry->toLineString()) {
+            for (const double v : {point.getX(), point.getY(), point.getZ()}) {
+                char text[400];
+                std::snprintf(text, sizeof text, "%.*f", decimals, v);
+                if (std::strtod(text, nullptr) == v) continue;
+                char exact[32];
+                *std::to_chars(exact, exact + sizeof exact - 1, v).ptr = '\0';
+                throw RecordRefused(
+                    err::kHostFailure, "Quorvane.Host",
+                    "Inserting a feature failed (" + core_->context() + "): the coordinate " +
+                        exact + " of the line would be written as " + text + ", since " +
+                        core_->dataset().driverName() + " keeps " + std::to_string(decimals) +
+                        " decimals; " + filesState(false));
+            }
+        }
+    }
+
+    // A transaction for the records to come, in a dataset written in transactions.
+    void begin() {
+        GdalMessages messages;
+        CPLErrorReset();
+        if (core_->dataset().dataset().StartTransaction() != OGRERR_NONE || messages.failed()) {
+            raiseHost(err::kHostFailure, "Starting a transaction failed (" + core_->context() +
+                                             "): " + messages.reason() + "; " + filesState(false));
+        }
+        inTransaction_ = true;
+    }
+
+    // Commits the open transaction, so that its records stay whatever happens next; nothing when
+    // it did (or none was open), else what failed, and the records it held are not counted.
+    std::optional<std::string> commit() {
+        if (!inTransaction_) return std::nullopt;
+        inTransaction_ = false;
+        GdalMessages messages;
+        CPLErrorReset();
+        if (core_->dataset().dataset().CommitTransaction() == OGRERR_NONE && !messages.failed()) {
+            committed_ = written_;
+            return std::nullopt;
+        }
+        const std::int64_t lost = written_ - committed_;
+        written_ = committed_;
+        return "committing the last " + recordsText(lost) + " failed: " + messages.reason();
+    }
+
     std::shared_ptr<ClassCore> core_;
     StagedShapefile* staged_;  // kept alive by the dataset, which core_ holds
     std::int64_t written_ = 0;
+    std::int64_t committed_ = 0;  // of them, those in a committed transaction
+    bool inTransaction_ = false;
 };
 
 }  // namespace

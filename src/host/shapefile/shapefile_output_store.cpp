@@ -15,12 +15,24 @@ class ShapefileOutputStore final : public IOutputStore {
 public:
     std::string Kind() const override { return "shapefile"; }
     std::string Extension() const override { return ".shp"; }
+    // The dBASE table's rule.
+    FieldNaming FieldNames() const override { return {10, false, "a dBASE name", {}}; }
     Ref<IWorkspaceFactory> WorkspaceFactory() const override {
         return newShapefileWorkspaceFactory();
     }
 
     std::vector<std::string> ExistingFiles(const std::string& chosenPath) const override {
         return existingShapefileParts(chosenPath);
+    }
+
+    bool HoldsOutput(const std::string&) const override { return true; }
+    std::string ReplaceQuestion() const override {
+        return "A file with this name already exists.  Delete it first?";
+    }
+    void Replace(const std::string&, const std::vector<std::string>& parts,
+                 IFileSystemObject& files) const override {
+        // Only the output's own files, all or none.
+        files.DeleteFiles(parts);
     }
 
     bool IsOutputFile(const std::string& path, const std::string& chosenPath) const override {

@@ -34,18 +34,6 @@ constexpr const char* kDriver = "ESRI Shapefile";
     raiseHost(err::kHostInvalidArgument, what);
 }
 
-// The geometry field: the one named as the shape field, else the first of geometry type.
-Ref<IField> geometryField(const IFields& fields, const std::string& shapeFieldName) {
-    Ref<IField> first;
-    for (std::int32_t i = 0; i < fields.FieldCount(); ++i) {
-        Ref<IField> field = fields.Field(i);
-        if (field->Type() != kFieldGeometry) continue;
-        if (equalsIgnoringCase(field->Name(), shapeFieldName)) return field;
-        if (!first) first = field;
-    }
-    return first;
-}
-
 OGRwkbGeometryType shapefileGeometry(GeometryKind type) {
     switch (type) {
         case kGeometryPoint:
