@@ -27,10 +27,21 @@ public:
 host::Ref<host::IApplication> loadMapDocument(const std::string& path,
                                               std::ostream* notices = nullptr);
 
+// What a document's "output" names: the format a run writes (a GDAL driver's short name; empty:
+// a shapefile) and the layer's name in its file (empty: the file's base name).
+struct DocumentOutput {
+    std::string format;
+    std::string layer;
+};
+// The output a map document names. Throws DocumentError as loadMapDocument does for a document
+// it cannot read.
+DocumentOutput mapDocumentOutput(const std::string& path);
+
 // Writes every map of the application's document, with its tables, layers, groups, selections
-// and definition queries, in the format loadMapDocument reads. Throws DocumentError when the file
-// cannot be written or a layer has no source to write.
-void saveMapDocument(const host::Ref<host::IApplication>& app, const std::string& path);
+// and definition queries, and `output` where it names a format, in the format loadMapDocument
+// reads. Throws DocumentError when the file cannot be written or a layer has no source to write.
+void saveMapDocument(const host::Ref<host::IApplication>& app, const std::string& path,
+                     const DocumentOutput& output = {});
 // Whether a map document may be saved at `path`: what is there (through a symbolic link) must be
 // a regular file or nothing, since saving replaces it. Throws DocumentError when not.
 void checkMapDocumentTarget(const std::string& path);

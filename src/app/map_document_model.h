@@ -50,9 +50,17 @@ struct MapEntry {
     std::vector<LayerEntry> layers;
 };
 
+// "output": what a run writes, where the command line does not say (empty: a shapefile, the
+// layer named after its file).
+struct OutputEntry {
+    std::string format;  // a GDAL driver's short name
+    std::string layer;
+};
+
 struct Document {
     std::vector<MapEntry> maps;
     std::size_t focus = 0;
+    OutputEntry output;
 };
 
 // A source as given in a document, resolved against the document's folder; paths of GDAL's

@@ -289,7 +289,7 @@ public:
 
     Document read(const Json& root) const {
         expect(root, Json::value_t::object, "");
-        checkKeys(root, "", {"focus_map", "maps"}, "a map document");
+        checkKeys(root, "", {"focus_map", "maps", "output"}, "a map document");
         Document doc;
         const Json& maps = required(root, "", "maps");
         expect(maps, Json::value_t::array, "maps");
@@ -302,6 +302,7 @@ public:
             if (it == doc.maps.end()) fail("focus_map", "no map is named " + inQuotes(focus));
             doc.focus = static_cast<std::size_t>(it - doc.maps.begin());
         }
+        if (root.contains("output")) doc.output = readOutput(root["output"], "output");
         return doc;
     }
 
@@ -336,6 +337,19 @@ private:
             fail(member(place, shown(item.key())),
                  std::string("unknown key (") + what + " has " + list + ")");
         }
+    }
+
+    OutputEntry readOutput(const Json& value, const std::string& place) const {
+        expect(value, Json::value_t::object, place);
+        checkKeys(value, place, {"format", "layer"}, "an output");
+        OutputEntry output;
+        output.format = text(required(value, place, "format"), member(place, "format"));
+        if (output.format.empty()) fail(member(place, "format"), "names no format");
+        if (value.contains("layer")) {
+            output.layer = text(value["layer"], member(place, "layer"));
+            if (output.layer.empty()) fail(member(place, "layer"), "names no layer");
+        }
+        return output;
     }
 
     MapEntry readMap(const Json& value, const std::string& place) const {

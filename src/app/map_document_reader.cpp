@@ -181,6 +181,11 @@ Ref<host::IApplication> loadMapDocument(const std::string& path, std::ostream* n
     return DocumentBuilder(path, notices).build(parseMapDocument(readMapDocumentFile(path), path));
 }
 
+DocumentOutput mapDocumentOutput(const std::string& path) {
+    const document::Document doc = parseMapDocument(readMapDocumentFile(path), path);
+    return {doc.output.format, doc.output.layer};
+}
+
 Ref<host::IApplication> buildFromSources(const std::vector<std::string>& tables,
                                          const std::vector<std::string>& layers,
                                          const std::string& srs,

@@ -146,6 +146,11 @@ Json documentJson(const Document& doc) {
             {{"name", map.name}, {"tables", std::move(tables)}, {"layers", std::move(layers)}});
     }
     root["maps"] = std::move(maps);
+    if (!doc.output.format.empty()) {
+        Json output = {{"format", doc.output.format}};
+        if (!doc.output.layer.empty()) output["layer"] = doc.output.layer;
+        root["output"] = std::move(output);
+    }
     return root;
 }
 
@@ -243,8 +248,10 @@ void checkMapDocumentTarget(const std::string& path) {
     }
 }
 
-void saveMapDocument(const Ref<host::IApplication>& app, const std::string& path) {
+void saveMapDocument(const Ref<host::IApplication>& app, const std::string& path,
+                     const DocumentOutput& output) {
     Document doc = DocumentCollector(path, folderOf(path)).collect(app);
+    doc.output = {output.format, output.layer};
     std::ostringstream text;
     print(text, documentJson(doc), 0);
     text << '\n';

@@ -341,20 +341,31 @@ private:
         return note;
     }
 
-    // The store --format names, else the shapefile's, which the context has.
+    // The store --format names, else the one the map document's "output" names, else the
+    // shapefile's, which the context has.
     void chooseOutputStore() {
+        output_ = {inv_.format, inv_.outputLayer};
+        std::string given = "--format " + inv_.format;
+        if (inv_.format.empty() && !inv_.map.mapFile.empty()) {
+            const DocumentOutput named = mapDocumentOutput(inv_.map.mapFile);
+            if (!named.format.empty()) {
+                given = inv_.map.mapFile + ": output: format " + named.format;
+                output_.format = named.format;
+                if (output_.layer.empty()) output_.layer = named.layer;
+            }
+        }
         const bool shapefile =
-            inv_.format.empty() || host::equalsIgnoringCase(inv_.format, "ESRI Shapefile");
-        if (shapefile && !inv_.outputLayer.empty()) {
-            throw UsageError("--output-layer " + inv_.outputLayer +
+            output_.format.empty() || host::equalsIgnoringCase(output_.format, "ESRI Shapefile");
+        if (shapefile && !output_.layer.empty()) {
+            throw UsageError("--output-layer " + output_.layer +
                              ": a shapefile's layer is named after its file; name the layer "
                              "with --output, or choose a --format of many layers such as GPKG");
         }
         if (shapefile) return;
         try {
-            context_->outputStore = host::gdal::newDriverOutputStore(inv_.format, inv_.outputLayer);
+            context_->outputStore = host::gdal::newDriverOutputStore(output_.format, output_.layer);
         } catch (const host::HostError& e) {
-            throw UsageError("--format " + inv_.format + ": " + e.description());
+            throw UsageError(given + ": " + e.description());
         }
     }
 
@@ -580,7 +591,7 @@ private:
         }
         if (!inv_.answers.saveMap.empty()) {
             checkSaveMapTarget();  // the map may now show the output
-            saveMapDocument(app_, inv_.answers.saveMap);
+            saveMapDocument(app_, inv_.answers.saveMap, output_);
         }
         return kCompleted;
     }
@@ -636,6 +647,7 @@ private:
     std::optional<host::SkippedRecord> failed_;  // the record that ended the run
     bool failedSkippable_ = false;
     ProgressLine* progress_ = nullptr;  // while the run goes
+    DocumentOutput output_;             // the format and layer the run writes
 };
 
 }  // namespace

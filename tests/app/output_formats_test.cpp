@@ -331,6 +331,40 @@ INSTANTIATE_TEST_SUITE_P(
                               "as 0.00000000000000000, since CSV keeps 17 decimals"}),
     [](const auto& info) { return std::string(info.param.driver); });
 
+// A map document may name the output's format and layer; --format and --output-layer come
+// first, and a document saved after the run names what it wrote.
+TEST(OutputFormatDocument, NamesTheFormatAndTheCommandLineComesFirst) {
+    test::TempDir dir;
+    points(dir);
+    test::writeFile(dir.file("map.json"), R"({"maps": [{"layers": [{"source": "pts.gpkg"}]}],)"
+                                          R"( "output": {"format": "GPKG", "layer": "legs"}})");
+    const Args map = {"--map",  "map.json", "--from-x", "[Shape]", "--from-y", "[Shape]",
+                      "--to-x", "TX",       "--to-y",   "TY",      "--quiet"};
+    auto r = test::runToOutput(map + Args{"--save-map", "saved.json"}, "out.gpkg", dir.path());
+    ASSERT_EQ(r.status, 0) << r.describe();
+    EXPECT_NE(r.out.find("out.gpkg (layer legs): 3 lines"), std::string::npos) << r.out;
+    EXPECT_NE(test::readFile(dir.file("saved.json"))
+                  .find("\"output\": {\n    \"format\": \"GPKG\",\n    \"layer\": \"legs\"\n  }"),
+              std::string::npos)
+        << test::readFile(dir.file("saved.json"));
+    r = test::runToOutput(map + Args{"--format", "GeoJSON", "--output-layer", "other"},
+                          "out.geojson", dir.path());
+    ASSERT_EQ(r.status, 0) << r.describe();
+    EXPECT_NE(r.out.find("wrote " + dir.file("out.geojson") + ": 3 lines"), std::string::npos)
+        << r.out;
+
+    test::writeFile(
+        dir.file("bad.json"),
+        R"({"maps": [{"layers": [{"source": "pts.gpkg"}]}], "output": {"format": "KML"}})");
+    r = test::runToOutput({"--map", "bad.json", "--from-x", "[Shape]", "--from-y", "[Shape]",
+                           "--to-x", "TX", "--to-y", "TY"},
+                          "out.kml", dir.path());
+    EXPECT_EQ(r.status, 2) << r.describe();
+    EXPECT_NE(r.err.find("bad.json: output: format KML: GDAL's KML driver is none"),
+              std::string::npos)
+        << r.err;
+}
+
 // Names stay whole where the format allows; a name the format keeps for a column of its own is
 // renamed and told.
 TEST(OutputFormatNames, AreWholeAndTheCsvGeometryColumnIsKept) {

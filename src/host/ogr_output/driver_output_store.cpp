@@ -92,8 +92,7 @@ public:
         if (!lines || lines->core()->dataset().driverName() != format().driver)
             raiseHost(err::kHostInvalidArgument,
                       "The class " + created.Name() + " is none the " + Kind() + " store made");
-        const std::string& file = lines->core()->source();
-        return format().layered ? file + "|layername=" + lines->core()->name() : file;
+        return lines->core()->source();
     }
 
     WrittenOutput ReadBack(const std::string& chosenPath) const override {

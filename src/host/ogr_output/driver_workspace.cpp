@@ -170,8 +170,10 @@ public:
         for (const GdalMessage& m : messages.messages()) notice("creating " + path + ": " + m.text);
         auto shared = std::make_shared<SharedDataset>(undo.release());
         shared->setWriteRules({format.transactionRecords, format.coordinateDecimals});
+        // The source names the layer where the file holds others, as a map's source does.
+        const std::string source = format.layered ? path + "|layername=" + layerName : path;
         auto core =
-            std::make_shared<ClassCore>(shared, *layer, ClassKind::FeatureClass, path, true);
+            std::make_shared<ClassCore>(shared, *layer, ClassKind::FeatureClass, source, true);
         return std::make_shared<OgrFeatureClass>(core);
     }
 
