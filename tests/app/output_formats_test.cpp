@@ -331,6 +331,40 @@ INSTANTIATE_TEST_SUITE_P(
                               "as 0.00000000000000000, since CSV keeps 17 decimals"}),
     [](const auto& info) { return std::string(info.param.driver); });
 
+class OutputFormatNan : public ::testing::TestWithParam<Failure> {};
+
+// A real that is no number fails its record where the format would not keep it: GDAL's warning
+// (GeoJSON), or SQLite's null (GeoPackage); the record before it stays.
+TEST_P(OutputFormatNan, FailsItsRecord) {
+    const Failure& c = GetParam();
+    test::TempDir dir;
+    test::writeFile(dir.file("in.geojson"), R"({"type": "FeatureCollection", "features": [
+{"type": "Feature", "properties": {"TX": 3, "TY": 4, "v": 1.5},
+ "geometry": {"type": "Point", "coordinates": [1, 2]}},
+{"type": "Feature", "properties": {"TX": 3, "TY": 4, "v": NaN},
+ "geometry": {"type": "Point", "coordinates": [1, 2]}}]})");
+    const auto r =
+        test::runToOutput({"--layer", "in.geojson", "--from-x", "[Shape]", "--from-y", "[Shape]",
+                           "--to-x", "TX", "--to-y", "TY", "--format", c.driver, "--quiet"},
+                          c.file, dir.path());
+    EXPECT_EQ(r.status, 1) << r.describe();
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    GDALAllRegister();
+    GDALDatasetUniquePtr ds(GDALDataset::Open(dir.file(c.file).c_str(), GDAL_OF_VECTOR));
+    ASSERT_TRUE(ds);
+    OGRLayer* layer = ds->GetLayer(0);
+    ASSERT_GE(layer->GetFeatureCount(), 1);
+    OGRFeatureUniquePtr first(layer->GetNextFeature());
+    EXPECT_EQ(first->GetFieldAsDouble("v"), 1.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drivers, OutputFormatNan,
+    ::testing::Values(Failure{"GPKG", "out.gpkg", "",
+                              "field v holds NaN, which GPKG would store as null"},
+                      Failure{"GeoJSON", "out.geojson", "", "not written as read (driver GeoJSON"}),
+    [](const auto& info) { return std::string(info.param.driver); });
+
 // A map document may name the output's format and layer; --format and --output-layer come
 // first, and a document saved after the run names what it wrote.
 TEST(OutputFormatDocument, NamesTheFormatAndTheCommandLineComesFirst) {

@@ -41,6 +41,8 @@ public:
         std::int64_t transactionRecords = 0;
         // The decimals the driver writes a coordinate with as text; 0: it keeps them whole.
         int coordinateDecimals = 0;
+        // Whether a real that is no number is stored as null (SQLite's rule).
+        bool nanStoredAsNull = false;
     };
     const WriteRules& writeRules() const { return writeRules_; }
     void setWriteRules(const WriteRules& rules) { writeRules_ = rules; }

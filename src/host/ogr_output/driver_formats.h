@@ -26,6 +26,8 @@ struct DriverFormat {
     // The decimals it writes a coordinate with as text (0: whole): a line whose ends do not
     // read back from them fails.
     int coordinateDecimals = 0;
+    // Whether it stores a real that is no number as null (a record holding one fails).
+    bool nanStoredAsNull = false;
     // Whether it holds WGS 84 longitudes and latitudes only (RFC 7946), transforming others.
     bool wgs84Only = false;
     // What GDAL's open needs before the path to take the file as this format ("GeoJSONSeq:").

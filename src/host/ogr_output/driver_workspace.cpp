@@ -169,7 +169,8 @@ public:
         }
         for (const GdalMessage& m : messages.messages()) notice("creating " + path + ": " + m.text);
         auto shared = std::make_shared<SharedDataset>(undo.release());
-        shared->setWriteRules({format.transactionRecords, format.coordinateDecimals});
+        shared->setWriteRules(
+            {format.transactionRecords, format.coordinateDecimals, format.nanStoredAsNull});
         // The source names the layer where the file holds others, as a map's source does.
         const std::string source = format.layered ? path + "|layername=" + layerName : path;
         auto core =

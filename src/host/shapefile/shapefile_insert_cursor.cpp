@@ -3,6 +3,7 @@
 #include <cpl_error.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -260,6 +261,7 @@ public:
         feature.SetFID(OGRNullFID);
         const SharedDataset::WriteRules& rules = core_->dataset().writeRules();
         if (rules.coordinateDecimals > 0) checkDecimals(feature, rules.coordinateDecimals);
+        if (rules.nanStoredAsNull) checkNoNan(feature);
         const std::int64_t most = rules.transactionRecords;
         if (most > 0 && !inTransaction_) begin();
         GdalMessages messages;
@@ -350,6 +352,20 @@ private:
                         core_->dataset().driverName() + " keeps " + std::to_string(decimals) +
                         " decimals; " + filesState(false));
             }
+        }
+    }
+
+    // A driver that stores a real that is no number as null takes none.
+    void checkNoNan(const OGRFeature& feature) {
+        for (int i = 0; i < feature.GetFieldCount(); ++i) {
+            if (feature.GetFieldDefnRef(i)->GetType() != OFTReal ||
+                !feature.IsFieldSetAndNotNull(i) || !std::isnan(feature.GetFieldAsDouble(i)))
+                continue;
+            throw RecordRefused(err::kHostFailure, "Quorvane.Host",
+                                "Inserting a feature failed (" + core_->context() + "): field " +
+                                    feature.GetFieldDefnRef(i)->GetNameRef() +
+                                    " holds NaN, which " + core_->dataset().driverName() +
+                                    " would store as null; " + filesState(false));
         }
     }
 
