@@ -23,6 +23,9 @@ inline constexpr int kTimeLength = 12;
 // A date field (5) of this length holds dates with a time of day, "YYYY-MM-DDTHH:MM:SS.sss";
 // of length 0, dates. A store that has both kinds writes each as its own.
 inline constexpr int kDateTimeLength = 23;
+// An integer field (1) of this length holds booleans, 0 and 1; a store that has them writes it
+// as one.
+inline constexpr int kBooleanLength = 1;
 
 // A class's own field list: the tool reads and clones it but never edits it.
 class FixedFields final : public IFields {

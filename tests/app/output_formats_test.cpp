@@ -38,27 +38,34 @@ std::string utf8Text() {
 }
 
 // The input: integers, a 64-bit integer beyond a double's integers, reals of 17 digits, long
-// text, dates, date-times and a whole long field name; the second record null in every field.
+// text, dates, date-times, booleans and a whole long field name; the second record null in every
+// field.
 void points(const test::TempDir& d) {
     test::VectorFixture fx;
     fx.layer = "pts";
     fx.geometry = wkbPoint;
     fx.epsg = 4326;
-    fx.fields = {{"k", OFTInteger},     {"TX", OFTReal},
-                 {"TY", OFTReal},       {"n", OFTInteger},
-                 {"big", OFTInteger64}, {"r", OFTReal},
-                 {"t", OFTString},      {"d", OFTDate},
-                 {"dt", OFTDateTime},   {"a_field_name_of_thirty_bytes__", OFTInteger}};
+    fx.fields = {{"k", OFTInteger},
+                 {"TX", OFTReal},
+                 {"TY", OFTReal},
+                 {"n", OFTInteger},
+                 {"big", OFTInteger64},
+                 {"r", OFTReal},
+                 {"t", OFTString},
+                 {"d", OFTDate},
+                 {"dt", OFTDateTime},
+                 {"a_field_name_of_thirty_bytes__", OFTInteger},
+                 {"b", OFTInteger, OFSTBoolean}};
     fx.rows = {
         {{"1", "3", "4", "-2147483648", "9007199254740993", "0.12345678901234568", utf8Text(),
-          "2024-02-29", "1999-12-31 23:59:59", "10"},
+          "2024-02-29", "1999-12-31 23:59:59", "10", "1"},
          "POINT (123.12345678901235 -45.000000000000014)"},
         {{"2", "3", "4", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-          std::nullopt, std::nullopt},
+          std::nullopt, std::nullopt, std::nullopt},
          "POINT (0 0)"},
         {{"3", "-0.5", "89.999999999999986", "7", "-9223372036854775807",
           "-1.0000000000000002e-300", "tab\there, \"quoted\"; and more", "0001-01-01",
-          "2020-06-15 12:00:00", "30"},
+          "2020-06-15 12:00:00", "30", "0"},
          "POINT (-179.99999999999997 0.1)"},
     };
     test::writeFixture("GPKG", d.file("pts.gpkg"), fx);
@@ -117,7 +124,8 @@ std::string canonical(const OGRFeature& f, int i, OGRFieldType as) {
 }
 
 struct Layer {
-    std::map<std::string, OGRFieldType> types;         // of each field by name
+    std::map<std::string, OGRFieldType> types;  // of each field by name
+    std::map<std::string, OGRFieldSubType> subtypes;
     std::map<std::string, Record> records;             // by the value of "k"
     std::map<std::string, std::vector<double>> lines;  // the line's x, y, x, y by "k"
 };
@@ -134,8 +142,10 @@ Layer readLayer(const std::string& path, const std::string& layerName,
     if (!layer) throw std::runtime_error(path + " has no layer " + layerName);
     Layer out;
     const OGRFeatureDefn* defn = layer->GetLayerDefn();
-    for (int i = 0; i < defn->GetFieldCount(); ++i)
+    for (int i = 0; i < defn->GetFieldCount(); ++i) {
         out.types[defn->GetFieldDefn(i)->GetNameRef()] = defn->GetFieldDefn(i)->GetType();
+        out.subtypes[defn->GetFieldDefn(i)->GetNameRef()] = defn->GetFieldDefn(i)->GetSubType();
+    }
     for (auto& feature : *layer) {
         const int key = feature->GetFieldIndex("k");
         const std::string k = feature->GetFieldAsString(key);
@@ -195,6 +205,7 @@ TEST_P(OutputFormat, HoldsEveryValueAsTheInputHasIt) {
         EXPECT_EQ(output.types.at("big"), (*f.types)[0]);
         EXPECT_EQ(output.types.at("d"), (*f.types)[1]);
         EXPECT_EQ(output.types.at("dt"), (*f.types)[2]);
+        EXPECT_EQ(output.subtypes.at("b"), OFSTBoolean);
     }
 }
 

@@ -105,7 +105,7 @@ TEST(GdalFields, TypeCodesAndSizesOverRealSources) {
                  ->Fields();
          },
          {"FID 6 0/0/0", "Shape 7 0/0/0", "I16 0 0/0/0", "F32 2 0/0/0", "I64 3 0/20/0",
-          "BOOL 1 0/0/0", "B 8 0/0/0", "T 4 12/0/0", "DT 5 23/0/0", "L 4 0/0/0"}},
+          "BOOL 1 1/0/0", "B 8 0/0/0", "T 4 12/0/0", "DT 5 23/0/0", "L 4 0/0/0"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

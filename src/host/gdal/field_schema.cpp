@@ -29,6 +29,7 @@ Ref<IField> hostField(const OGRFieldDefn& ogr, const std::string& name) {
         field->SetPrecision(ogr.GetWidth());
         field->SetScale(ogr.GetPrecision());
     }
+    if (ogr.GetSubType() == OFSTBoolean) field->SetLength(kBooleanLength);
     const char* alias = ogr.GetAlternativeNameRef();
     if (alias && *alias) field->SetAliasName(alias);
     field->SetIsNullable(ogr.IsNullable() != 0);

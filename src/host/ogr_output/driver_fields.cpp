@@ -27,7 +27,8 @@ std::unique_ptr<OGRFieldDefn> driverField(const IField& field, const DriverForma
         case kFieldSmallInteger:
             return defn(field, OFTInteger, OFSTInt16);
         case kFieldInteger:
-            return defn(field, OFTInteger);
+            return defn(field, OFTInteger,
+                        field.Length() == kBooleanLength ? OFSTBoolean : OFSTNone);
         case kFieldSingle:
             return defn(field, real, format.realsAsText ? OFSTNone : OFSTFloat32);
         case kFieldDouble:

@@ -49,6 +49,7 @@ Ref<IField> hostField(const QgsField& qgs) {
         field->SetPrecision(qgs.length() > 0 ? qgs.length() : 0);
         field->SetScale(qgs.precision() > 0 ? qgs.precision() : 0);
     }
+    if (qgs.type() == QVariant::Bool) field->SetLength(kBooleanLength);
     if (!qgs.alias().isEmpty()) field->SetAliasName(utf8(qgs.alias()));
     field->SetIsNullable(
         !(qgs.constraints().constraints() & QgsFieldConstraints::ConstraintNotNull));
