@@ -19,9 +19,9 @@ struct DriverFormat {
     std::int64_t transactionRecords = 0;
     std::vector<std::string> layerOptions;  // "NAME=VALUE", for CreateLayer
     FieldNaming naming;
-    // GDAL's configuration options the writing thread needs ("NAME=VALUE"): the CSV's WKT with
-    // 17 significant digits, which read back as the coordinates written, where GDAL's default 15
-    // would round them.
+    // GDAL's configuration options of the thread that creates and writes the layer
+    // ("NAME=VALUE"): the CSV's WKT with 17 decimals, where GDAL's default 15 significant
+    // digits would round coordinates; the GeoPackage's SQLite page cache.
     std::vector<std::string> threadOptions;
     // The decimals it writes a coordinate with as text (0: whole): a line whose ends do not
     // read back from them fails.
