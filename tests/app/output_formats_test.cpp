@@ -314,6 +314,25 @@ struct Failure {
 
 class OutputFormatFailure : public ::testing::TestWithParam<Failure> {};
 
+// A format of one layer a file is its file: an existing one is deleted after a Yes, as a
+// shapefile's files are.
+TEST(OutputFormatGeoJson, DeletesAnExistingFileOnlyAfterAYes) {
+    test::TempDir dir;
+    points(dir);
+    test::writeFile(dir.file("out.geojson"), "{}");
+    const Args geojson = kPoints + Args{"--format", "GeoJSON", "--quiet"};
+    auto r = test::runToOutput(geojson, "out.geojson", dir.path());
+    EXPECT_EQ(r.status, 3) << r.describe();
+    EXPECT_NE(r.err.find("A file with this name already exists.  Delete it first?"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(test::readFile(dir.file("out.geojson")), "{}");
+    r = test::runToOutput(geojson + Args{"--delete-existing"}, "out.geojson", dir.path());
+    ASSERT_EQ(r.status, 0) << r.describe();
+    EXPECT_NE(r.err.find("deleted " + dir.file("out.geojson")), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("out.geojson: 3 lines"), std::string::npos) << r.out;
+}
+
 // A run that fails at a record keeps the records before it, committed and readable.
 TEST_P(OutputFormatFailure, KeepsTheRecordsBeforeIt) {
     const Failure& c = GetParam();
