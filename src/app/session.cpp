@@ -23,6 +23,7 @@
 #include "forms/scripted/scripted_runtime.h"
 #include "host/command.h"
 #include "host/component_loader.h"
+#include "host/connection_text.h"
 #include "host/data_files.h"
 #include "host/file_identity.h"
 #include "host/file_system.h"
@@ -70,7 +71,8 @@ struct User {
                                        "another name; answer Yes with --delete-existing");
         }
         if (title == "Error") {
-            endRun(kBadUsage, "--output " + inv.choices.output + ": " + prompt);
+            endRun(kBadUsage,
+                   "--output " + host::withoutPassword(inv.choices.output) + ": " + prompt);
         }
         if (title == "Overwrite Values?") {
             if (inv.answers.overwriteFields) return forms::kAnswerYes;
@@ -89,8 +91,11 @@ struct User {
                                        "\" asked again for the output; choose another --output");
         }
         choseOnce = true;
-        return inv.choices.outputPath();
+        return chosen.empty() ? inv.choices.outputPath() : chosen;
     }
+
+    // What the chooser returns for an output that is no file: "CONNECTION/LAYER".
+    std::string chosen;
 };
 
 // What a refusal adds: the listing says why an input or a field is not offered.
@@ -166,6 +171,7 @@ public:
         openCommand();
         if (inv_.verb == Invocation::Verb::Inputs) return listInputs();
         checkSaveMapTarget();
+        checkDatabaseOutput();
 
         const std::vector<std::string> offered = dialog()->InputEntries();
         const std::int16_t entry = resolveInput(offered, inv_.choices);
@@ -252,7 +258,7 @@ private:
         if (failedSkippable_ && !inv_.skipBadRecords)
             line += "; --skip-bad-records leaves such records out";
         say(line + "; " +
-            leftOnDisk(*context_->outputStore, inv_.choices.output,
+            leftOnDisk(*context_->outputStore, toDatabase() ? user_.chosen : inv_.choices.output,
                        r.objectId < 0 ? "it" : "record " + std::to_string(r.objectId)));
     }
 
@@ -367,11 +373,67 @@ private:
         } catch (const host::HostError& e) {
             throw UsageError(given + ": " + e.description());
         }
+        if (!toDatabase()) return;
+        const std::string shown = host::withoutPassword(inv_.choices.output);
+        if (inv_.choices.output.size() < 3 ||
+            !host::equalsIgnoringCase(inv_.choices.output.substr(0, 3), "PG:")) {
+            throw UsageError("--output " + shown + ": a " + context_->outputStore->Kind() +
+                             " is reached by a connection string, \"PG:dbname=… host=…\"");
+        }
+        if (output_.layer.empty())
+            throw UsageError("--output " + shown + ": name the table with --output-layer");
+        // The chooser's answer, which the command splits as a folder and a name.
+        user_.chosen = inv_.choices.output + "/" + output_.layer;
+    }
+
+    // Whether the output is a table of a database rather than files.
+    bool toDatabase() const { return context_->outputStore->Extension().empty(); }
+
+    // The output as the dialog's chooser returns it.
+    std::string chosenOutput() const {
+        return user_.chosen.empty() ? inv_.choices.outputPath() : user_.chosen;
+    }
+
+    // Nothing the map reads is written into: a table of the output's name that the map reads
+    // from a database refuses it, whichever database that is.
+    void checkDatabaseOutput() const {
+        if (!toDatabase()) return;
+        const auto refuse = [&](const std::string& name) {
+            throw UsageError("--output-layer " + output_.layer +
+                             ": the map reads a table of that "
+                             "name from a database (\"" +
+                             name + "\"); choose another name");
+        };
+        const auto readsIt = [&](const host::gdal::SourceInfo& info) {
+            const std::string& source = info.source;
+            const auto bar = source.rfind("|layername=");
+            return source.size() > 3 && host::equalsIgnoringCase(source.substr(0, 3), "PG:") &&
+                   bar != std::string::npos && source.substr(bar + 11) == output_.layer;
+        };
+        const auto map = app_->Document().As<host::IMxDocument>()->FocusMap();
+        if (const auto tables = map.As<host::IStandaloneTableCollection>()) {
+            for (std::int32_t i = 0; i < tables->StandaloneTableCount(); ++i) {
+                host::gdal::SourceInfo info;
+                if (host::gdal::describeSource(tables->StandaloneTable(i), info) && readsIt(info))
+                    refuse(tables->StandaloneTable(i)->Name());
+            }
+        }
+        const auto layers = map->Layers(nullptr, true);
+        layers->Reset();
+        for (auto layer = layers->Next(); layer; layer = layers->Next()) {
+            host::gdal::SourceInfo info;
+            if (host::gdal::describeSource(layer, info) && readsIt(info)) refuse(layer->Name());
+        }
     }
 
     // A file chooser never returns a folder, and a map that cannot be saved should stop the run
     // before it writes anything rather than after.
     void checkPathsToWrite() const {
+        if (!toDatabase()) checkOutputFile();
+        checkSaveMapFolder();
+    }
+
+    void checkOutputFile() const {
         std::error_code ec;
         const std::string& output = inv_.choices.output;
         const host::IOutputStore& store = *context_->outputStore;
@@ -408,6 +470,10 @@ private:
             throw UsageError("--output " + output + ": the folder " + folder.string() +
                              " does not take new files (" + std::strerror(errno) + ")");
         }
+    }
+
+    void checkSaveMapFolder() const {
+        std::error_code ec;
         const std::string& saveMap = inv_.answers.saveMap;
         if (saveMap.empty()) return;
         const fs::path saveFolder = fs::absolute(saveMap).parent_path();
@@ -430,7 +496,7 @@ private:
         };
         auto files = app_->Document().As<host::IDataFiles>();
         if (files && files->HoldsFile(saveMap)) refuse("is a file of the map's data");
-        const std::string output = inv_.choices.outputPath();
+        const std::string output = chosenOutput();
         const host::IOutputStore& store = *context_->outputStore;
         if (store.IsOutputFile(saveMap, output))
             refuse("is a file of the output " + store.Kind() + " " + output);
@@ -573,7 +639,7 @@ private:
                     "answer Yes with --overwrite-fields\n";
             return kEndedByAnswer;
         }
-        const std::string output = inv_.choices.outputPath();
+        const std::string output = chosenOutput();
         try {
             out_ << summarizeOutput(*context_->outputStore, output);
         } catch (const OutputUnreadable& e) {

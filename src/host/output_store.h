@@ -39,7 +39,7 @@ class IOutputStore {
 public:
     virtual ~IOutputStore() = default;
     // What users call one output of the store ("shapefile") and the extension its path ends in
-    // (".shp").
+    // (".shp"); none for a store whose output is no file (a table of a database).
     virtual std::string Kind() const = 0;
     virtual std::string Extension() const = 0;
     // Every extension its path may end in, Extension() first.

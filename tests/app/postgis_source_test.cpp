@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/postgis_server.h"
+#include "support/postgis_test.h"
 #include "support/run_program.h"
 #include "support/shapefile_reader.h"
 #include "support/temp_dir.h"
@@ -115,35 +116,14 @@ const Args kBoreFields = {"--from-x", "x0", "--from-y", "y0", "--from-z", "z0",
 const Args kWellFields = {"--from-x", "[Shape]", "--from-y", "[Shape]",
                           "--to-x",   "tx",      "--to-y",   "ty"};
 
-class PostgisSource : public ::testing::Test {
+class PostgisSource : public test::PostgisTest<PostgisSource> {
+public:
+    static std::string serverRole() { return kRole; }
+    static std::string serverPassword() { return kPassword; }
+    static std::string serverDatabase() { return "quorvane_wells"; }
+    static std::string serverSql() { return loadSql(); }
+
 protected:
-    static void SetUpTestSuite() {
-        skipped_ = new std::string(test::PostgisServer::unavailableBecause());
-        failed_ = new std::string;
-        if (!skipped_->empty()) return;
-        try {
-            server_ = new test::PostgisServer(kRole, kPassword, "quorvane_wells");
-            server_->sql(loadSql());
-        } catch (const std::exception& e) {
-            *failed_ = e.what();
-        }
-    }
-
-    static void TearDownTestSuite() {
-        delete server_;  // stops the server and removes its folder, whatever the tests did
-        server_ = nullptr;
-        delete skipped_;
-        delete failed_;
-    }
-
-    void SetUp() override {
-        if (!skipped_->empty()) GTEST_SKIP() << "no PostgreSQL server to start: " << *skipped_;
-        ASSERT_TRUE(failed_->empty()) << *failed_;
-        ASSERT_NE(server_, nullptr);
-    }
-
-    static const test::PostgisServer& server() { return *server_; }
-
     // "PG:…|layername=TABLE", with the password or without it.
     static std::string source(const std::string& table, bool withPassword = true) {
         return "PG:" + server().connection(withPassword) + "|layername=" + table;
@@ -206,16 +186,7 @@ protected:
     }
 
     test::TempDir dir_;
-
-private:
-    static test::PostgisServer* server_;
-    static std::string* skipped_;
-    static std::string* failed_;
 };
-
-test::PostgisServer* PostgisSource::server_ = nullptr;
-std::string* PostgisSource::skipped_ = nullptr;
-std::string* PostgisSource::failed_ = nullptr;
 
 TEST_F(PostgisSource, ATableWithFromAndToColumnsFromTheCommandLineAndFromADocument) {
     const std::string doc =

@@ -59,6 +59,16 @@ const std::vector<DriverFormat>& formats() {
          .threadOptions = {"OGR_WKT_PRECISION=17"},
          .coordinateDecimals = 17,
          .realsAsText = true},
+        {.driver = "PostgreSQL",
+         .kind = "PostGIS table",
+         .connection = true,
+         .layered = true,
+         .transactionRecords = kTransactionRecords,
+         .layerOptions = {"GEOMETRY_NAME=shape", "FID=fid", "LAUNDER=NO", "SPATIAL_INDEX=GIST"},
+         .naming = {63, true, "a PostgreSQL name", {}},
+         .realsAsText = true,
+         .doubleColumnType = "float8",
+         .singleColumnType = "float4"},
     };
     return table;
 }

@@ -12,6 +12,9 @@ struct DriverFormat {
     std::string driver;                   // GDAL's short name ("GPKG")
     std::string kind;                     // what users call one output of it ("GeoPackage")
     std::vector<std::string> extensions;  // ".gpkg"; the first is given to a name without one
+    // Whether the output is a table of a database that a connection string reaches ("PG:…"):
+    // a run chooses it as "CONNECTION/LAYER", and no file is made.
+    bool connection = false;
     // Whether one file holds many layers: an existing file takes the new layer beside the
     // others, and only the layer of that name is ever replaced.
     bool layered = false;
@@ -35,6 +38,10 @@ struct DriverFormat {
     // Reals go as their shortest exact text, where the driver would round them (CSV keeps 15
     // significant digits).
     bool realsAsText = false;
+    // With them, the column types a database declares for reals of double and of single
+    // precision (its COLUMN_TYPES layer option), so that the text reads back as the value
+    // (GDAL's PostgreSQL driver writes 15 significant digits of a real).
+    std::string doubleColumnType, singleColumnType;
 };
 
 // The format of a driver's short name, letter case ignored. Fails (host invalid argument) for a

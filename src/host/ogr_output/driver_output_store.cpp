@@ -25,7 +25,9 @@ public:
     explicit DriverOutputStore(DriverOutput output) : output_(std::move(output)) {}
 
     std::string Kind() const override { return format().kind; }
-    std::string Extension() const override { return format().extensions.front(); }
+    std::string Extension() const override {
+        return format().extensions.empty() ? "" : format().extensions.front();
+    }
     std::vector<std::string> Extensions() const override { return format().extensions; }
     FieldNaming FieldNames() const override { return format().naming; }
     Ref<IWorkspaceFactory> WorkspaceFactory() const override {
@@ -33,6 +35,12 @@ public:
     }
 
     std::vector<std::string> ExistingFiles(const std::string& chosenPath) const override {
+        // A table is no file: its entry only says that it is there.
+        if (format().connection) {
+            if (!HoldsOutput(chosenPath)) return {};
+            const std::string file = output_.file(chosenPath);
+            return {DriverOutput::shown(file) + "|layername=" + output_.layerName(file)};
+        }
         std::vector<std::string> files;
         for (const std::string& file : ownFiles(chosenPath)) {
             std::error_code ec;
@@ -72,12 +80,13 @@ public:
                 raiseGdal("Deleting the layer " + layer + " of " + file + " failed", messages);
             dataset.reset();
             if (const auto& listener = currentRun().deletionListener)
-                listener("layer " + layer + " of " + file);
+                listener("layer " + layer + " of " + DriverOutput::shown(file));
             return;
         }
     }
 
     bool IsOutputFile(const std::string& path, const std::string& chosenPath) const override {
+        if (format().connection) return false;
         const std::string file = fs::absolute(path).lexically_normal().string();
         const auto identity = fileIdentity(path);
         for (const std::string& own : ownFiles(chosenPath)) {
@@ -99,9 +108,10 @@ public:
         const std::string file = output_.file(chosenPath);
         const std::string layerName = output_.layerName(file);
         WrittenOutput out;
-        out.path = format().layered ? file + " (layer " + layerName + ")" : file;
+        out.path =
+            format().layered ? DriverOutput::shown(file) + " (layer " + layerName + ")" : file;
         std::error_code ec;
-        if (!fs::exists(fs::symlink_status(file, ec))) return out;
+        if (!format().connection && !fs::exists(fs::symlink_status(file, ec))) return out;
         const GdalMessages messages;
         GDALDatasetUniquePtr dataset;
         try {
@@ -114,6 +124,7 @@ public:
         OGRLayer* layer =
             format().layered ? dataset->GetLayerByName(layerName.c_str()) : dataset->GetLayer(0);
         out.exists = layer != nullptr || !format().layered;
+        if (!layer && format().connection) return out;
         if (!layer) {
             out.problem = "it holds no layer " + layerName;
             return out;
@@ -135,6 +146,7 @@ private:
 
     // The file of the output and those its driver keeps beside it while writing.
     std::vector<std::string> ownFiles(const std::string& chosenPath) const {
+        if (format().connection) return {};
         const std::string file = output_.file(chosenPath);
         std::vector<std::string> files{file};
         if (format().layered) {
@@ -153,6 +165,10 @@ private:
                               GDAL_OF_VECTOR | (update ? GDAL_OF_UPDATE : GDAL_OF_READONLY),
                               drivers, nullptr, nullptr));
         if (!dataset) {
+            if (format().connection)
+                raiseGdal("GDAL's " + format().driver + " driver cannot open " +
+                              DriverOutput::shown(file),
+                          messages);
             raiseGdal("The file " + file + " is there, but GDAL's " + format().driver +
                           " driver cannot open it; choose another name",
                       messages);

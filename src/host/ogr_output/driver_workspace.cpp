@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/connection_text.h"
 #include "host/feature_workspace.h"
 #include "host/gdal/class_core.h"
 #include "host/gdal/gdal_error.h"
@@ -86,9 +87,12 @@ public:
             invalidArgument("\"" + name + "\" is no " + format.kind + " name for folder " +
                             folder_);
         }
-        const std::string path = output_.file((fs::path(folder_) / name).string());
-        const std::string layerName = output_.layerName(path);
-        const std::string where = "driver " + format.driver + ", dataset " + path;
+        // A database's connection string is the "folder" of the chosen "CONNECTION/LAYER".
+        const std::string path =
+            format.connection ? folder_ : output_.file((fs::path(folder_) / name).string());
+        const std::string layerName = format.connection ? name : output_.layerName(path);
+        const std::string shown = DriverOutput::shown(path);
+        const std::string where = "driver " + format.driver + ", dataset " + shown;
 
         // Everything the definitions can get wrong fails before anything is made.
         if (!fields) raiseObjectNotSet("field list");
@@ -108,9 +112,24 @@ public:
                             where + ")");
         }
         std::vector<std::unique_ptr<OGRFieldDefn>> attributes;
+        std::string columnTypes;  // of the reals a database keeps as numbers from their text
         for (std::int32_t i = 0; i < fields->FieldCount(); ++i) {
-            if (auto defn = driverField(*fields->Field(i), format))
-                attributes.push_back(std::move(defn));
+            const Ref<IField> field = fields->Field(i);
+            auto defn = driverField(*field, format);
+            if (!defn) continue;
+            const bool textReal = defn->GetType() == OFTString && field->Type() != kFieldString;
+            const std::string type = !textReal                       ? ""
+                                     : field->Type() == kFieldSingle ? format.singleColumnType
+                                                                     : format.doubleColumnType;
+            if (!type.empty()) {
+                if (field->Name().find_first_of(",=") != std::string::npos)
+                    invalidArgument("The field name " + field->Name() +
+                                    " holds a comma or \"=\", which GDAL's list of column types "
+                                    "cannot name (" +
+                                    where + ")");
+                columnTypes += (columnTypes.empty() ? "" : ",") + field->Name() + "=" + type;
+            }
+            attributes.push_back(std::move(defn));
         }
 
         for (const std::string& option : format.threadOptions) {
@@ -120,10 +139,10 @@ public:
         }
         const GdalMessages messages;
         std::error_code ec;
-        const bool existing = fs::exists(fs::symlink_status(path, ec));
+        const bool existing = format.connection || fs::exists(fs::symlink_status(path, ec));
         if (existing && !format.layered) {
             throw HostError(err::kHostFileExists, "Quorvane.Host",
-                            "The " + format.kind + " " + path + " already exists");
+                            "The " + format.kind + " " + shown + " already exists");
         }
         GDALDriver& driver = driverOf(format);
         CPLErrorReset();
@@ -138,7 +157,7 @@ public:
             if (dataset->GetLayerByName(layerName.c_str())) {
                 throw HostError(
                     err::kHostFileExists, "Quorvane.Host",
-                    "The " + format.kind + " " + path + " already holds a layer " + layerName);
+                    "The " + format.kind + " " + shown + " already holds a layer " + layerName);
             }
         } else {
             dataset.reset(driver.Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
@@ -149,6 +168,7 @@ public:
         undo.watch(std::move(dataset));
         CPLStringList options;
         for (const std::string& option : format.layerOptions) options.AddString(option.c_str());
+        if (!columnTypes.empty()) options.SetNameValue("COLUMN_TYPES", columnTypes.c_str());
         CPLErrorReset();
         OGRLayer* layer =
             undo.dataset().CreateLayer(layerName.c_str(), srs.get(), geometry, options.List());
@@ -167,7 +187,8 @@ public:
                           messages);
             }
         }
-        for (const GdalMessage& m : messages.messages()) notice("creating " + path + ": " + m.text);
+        for (const GdalMessage& m : messages.messages())
+            notice("creating " + shown + ": " + m.text);
         auto shared = std::make_shared<SharedDataset>(undo.release());
         shared->setWriteRules(
             {format.transactionRecords, format.coordinateDecimals, format.nanStoredAsNull});
@@ -190,7 +211,7 @@ public:
     Ref<IWorkspace> OpenFromFile(const std::string& path, std::int32_t) override {
         const std::string folder = path.empty() ? "/" : path;
         std::error_code ec;
-        if (!fs::is_directory(folder, ec)) {
+        if (!output_.format->connection && !fs::is_directory(folder, ec)) {
             raiseHost(err::kHostFailure, "No " + output_.format->kind + " workspace at " + folder +
                                              ": the folder does not exist");
         }
@@ -204,6 +225,7 @@ private:
 }  // namespace
 
 std::string DriverOutput::file(const std::string& chosenPath) const {
+    if (format->connection) return chosenPath.substr(0, chosenPath.rfind('/'));
     const std::string extension = fs::path(chosenPath).extension().string();
     for (const std::string& e : format->extensions) {
         if (equalsIgnoringCase(e, extension)) return chosenPath;
@@ -214,6 +236,8 @@ std::string DriverOutput::file(const std::string& chosenPath) const {
 std::string DriverOutput::layerName(const std::string& file) const {
     return layer.empty() ? fs::path(file).stem().string() : layer;
 }
+
+std::string DriverOutput::shown(const std::string& file) { return withoutPassword(file); }
 
 Ref<IWorkspaceFactory> newDriverWorkspaceFactory(const DriverOutput& output) {
     return std::make_shared<DriverWorkspaceFactory>(output);

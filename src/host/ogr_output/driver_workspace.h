@@ -16,6 +16,8 @@ struct DriverOutput {
     std::string file(const std::string& chosenPath) const;
     // The layer's name in the file.
     std::string layerName(const std::string& file) const;
+    // The file as messages show it: a connection string without its password.
+    static std::string shown(const std::string& file);
 };
 
 // A folder opened as a workspace creating line layers of the output, each through GDAL's
