@@ -400,15 +400,22 @@ private:
         if (!toDatabase()) return;
         const auto refuse = [&](const std::string& name) {
             throw UsageError("--output-layer " + output_.layer +
-                             ": the map reads a table of that "
-                             "name from a database (\"" +
-                             name + "\"); choose another name");
+                             ": the map reads a table of that name from a database (\"" + name +
+                             "\"); choose another name");
+        };
+        // The same table, with or without its schema named.
+        const auto sameTable = [](const std::string& a, const std::string& b) {
+            const auto ends = [](const std::string& text, const std::string& end) {
+                return text.size() > end.size() &&
+                       text.compare(text.size() - end.size(), end.size(), end) == 0;
+            };
+            return a == b || ends(a, "." + b) || ends(b, "." + a);
         };
         const auto readsIt = [&](const host::gdal::SourceInfo& info) {
             const std::string& source = info.source;
             const auto bar = source.rfind("|layername=");
             return source.size() > 3 && host::equalsIgnoringCase(source.substr(0, 3), "PG:") &&
-                   bar != std::string::npos && source.substr(bar + 11) == output_.layer;
+                   bar != std::string::npos && sameTable(source.substr(bar + 11), output_.layer);
         };
         const auto map = app_->Document().As<host::IMxDocument>()->FocusMap();
         if (const auto tables = map.As<host::IStandaloneTableCollection>()) {

@@ -91,7 +91,7 @@ TEST_F(PostgisOutput, ReplacesATableOnlyAfterAYesAndNeverOneTheMapReads) {
         "geom geometry(Point, 4326)); INSERT INTO wells VALUES (1, 3, 4, 'SRID=4326;POINT(1 2)');");
     r = run({"--layer", connection() + "|layername=wells", "--from-x", "[Shape]", "--from-y",
              "[Shape]", "--to-x", "tx", "--to-y", "ty", "--delete-existing"},
-            "wells");
+            "public.wells");
     EXPECT_EQ(r.status, 2) << r.describe();
     EXPECT_NE(r.err.find("the map reads a table of that name from a database"), std::string::npos)
         << r.err;
