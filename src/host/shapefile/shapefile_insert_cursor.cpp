@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <typeinfo>
 
 #include "host/notices.h"
 #include "host/shapefile/shapefile_lines.h"
@@ -61,7 +62,11 @@ public:
     }
 
     Variant InsertFeature(const Ref<IFeatureBuffer>& buffer) override {
-        auto* record = dynamic_cast<LineBuffer*>(buffer.shared().get());
+        // Told by its exact type (the class is final), cheaper per record than a cast's search.
+        IFeatureBuffer* given = buffer.shared().get();
+        auto* record = given && typeid(*given) == typeid(LineBuffer)
+                           ? static_cast<LineBuffer*>(dynamic_cast<void*>(given))
+                           : nullptr;
         checkInsert(
             buffer, record && record->output() == core_, &staged_, core_->path(),
             [&] {
