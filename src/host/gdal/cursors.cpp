@@ -123,6 +123,9 @@ private:
     bool fill(ReadBatch& batch) {
         GdalMessages messages;
         while (batch.used < kBatchRecords) {
+            // The place's last feature goes before the next is read, so that the allocator
+            // hands its memory straight back to the driver.
+            batch.clearNext();
             CPLErrorReset();
             const std::size_t heard = messages.messages().size();
             OGRFeatureUniquePtr feature(layer_->GetNextFeature());

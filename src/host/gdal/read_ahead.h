@@ -60,6 +60,10 @@ struct ReadBatch {
 
     // The next place to fill, cleared.
     ReadEntry& add();
+    // Clears the place add() gives next, where the batch holds one.
+    void clearNext() {
+        if (used < entries.size()) entries[used].clear();
+    }
 };
 
 // Reads a stream of records ahead of its consumer: batches are filled on a reader thread while
