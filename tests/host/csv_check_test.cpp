@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <ogrsf_frmts.h>
 
+#include <random>
+#include <sstream>
 #include <string>
 
 #include "support/temp_dir.h"
@@ -118,6 +120,54 @@ TEST(CsvCheck, ReadsAsTheDriverDoesWhereFilesDiffer) {
         }
         EXPECT_EQ(check->atEnd(), "");
     }
+}
+
+// Numbers of every form a file holds (up to 17 digits, the point anywhere or nowhere, signs,
+// leading zeros, an exponent) are the driver's to the last bit; a copy of the file whose numbers
+// differ in their last digit is told at every record.
+TEST(CsvCheck, NumbersAreTheDriversToTheLastDigit) {
+    std::mt19937_64 random(20261226);
+    std::string file = "ID,X\n", other = "ID,X\n";
+    const int kRecords = 3000;
+    for (int i = 1; i <= kRecords; ++i) {
+        const int digits = static_cast<int>(random() % 17) + 1;
+        std::string text = std::to_string(random() % 9 + 1);
+        for (int d = 1; d < digits; ++d) text += static_cast<char>('0' + random() % 10);
+        const auto point = random() % (text.size() + 2);
+        if (point <= text.size()) text.insert(point, ".");
+        if (random() % 8 == 0) text.insert(0, "00");
+        if (random() % 2) text.insert(0, "-");
+        if (random() % 16 == 0) text += "e" + std::to_string(static_cast<int>(random() % 40) - 20);
+        // The last digit one off: another double wherever 15 digits or fewer are there.
+        std::string changed = text;
+        const auto last = changed.find_last_of("0123456789", changed.find('e'));
+        changed[last] = changed[last] == '9' ? '8' : static_cast<char>(changed[last] + 1);
+        file += std::to_string(i) + "," + text + "\n";
+        other += std::to_string(i) + "," + (digits <= 15 ? changed : text) + "\n";
+    }
+    test::TempDir dir;
+    test::writeFile(dir.file("t.csv"), file);
+    test::writeFile(dir.file("t.csvt"), "Integer,Real\n");
+    test::writeFile(dir.file("other.csv"), other);
+    auto ds = openCsv(dir.file("t.csv"));
+    ASSERT_TRUE(ds);
+    OGRLayer* layer = ds->GetLayer(0);
+    auto same = CsvCheck::make(dir.file("t.csv"), *layer->GetLayerDefn());
+    auto differing = CsvCheck::make(dir.file("other.csv"), *layer->GetLayerDefn());
+    ASSERT_TRUE(same && differing);
+    int told = 0, changedRecords = 0;
+    for (auto& f : *layer) {
+        const CsvCheck::Verdict v = same->check(*f);
+        EXPECT_EQ(v.readFailure, "") << "record " << f->GetFID();
+        EXPECT_TRUE(v.fields.empty()) << v.fields.front().second;
+        if (!differing->check(*f).readFailure.empty()) ++told;
+    }
+    // Every record whose number was changed, and only those.
+    std::istringstream a(file), b(other);
+    for (std::string x, y; std::getline(a, x) && std::getline(b, y);) changedRecords += x != y;
+    EXPECT_GT(changedRecords, kRecords / 2);
+    EXPECT_EQ(told, changedRecords);
+    EXPECT_EQ(same->atEnd(), "");
 }
 
 TEST(CsvCheck, AHeaderThatIsNotTheLayersIsNotChecked) {

@@ -152,6 +152,53 @@ TEST(ReadAhead, AfterAStopRequestTheConsumerReadsOnItself) {
     EXPECT_EQ(numbers.fillers.back(), std::this_thread::get_id());
 }
 
+// A stream whose batches are prepared (each place marked): every place the consumer gets was
+// prepared, once, in order, on a thread that is neither the reader's nor the consumer's while the
+// threads run; held midway and after a stop request, on the consumer's.
+TEST(ReadAhead, EveryBatchIsPreparedInOrderBeforeTheConsumerGetsIt) {
+    auto dataset = memoryDataset();
+    for (const bool hold : {false, true}) {
+        SCOPED_TRACE(hold ? "held midway, then a stop request" : "straight through");
+        Numbers numbers;
+        numbers.total = 200;
+        std::vector<int> prepared;  // read once the threads are joined
+        std::vector<std::thread::id> preparers;
+        ReadAhead readAhead(
+            *dataset, [&](ReadBatch& b) { return numbers.fill(b); }, [&] { ++numbers.resumes; },
+            [&](ReadBatch& b) {
+                preparers.push_back(std::this_thread::get_id());
+                for (std::size_t i = 0; i < b.used; ++i) {
+                    prepared.push_back(std::stoi(b.entries[i].notice));
+                    b.entries[i].notice += " prepared";
+                }
+            });
+        std::vector<int> seen;
+        for (int i = 0; i < 25; ++i) {
+            const std::string notice = readAhead.next()->notice;
+            EXPECT_NE(notice.find(" prepared"), std::string::npos) << notice;
+            seen.push_back(std::stoi(notice));
+        }
+        if (hold) {
+            host::gdal::holdReadAheads(*dataset);
+            host::requestStop(SIGINT);
+        }
+        while (host::gdal::ReadEntry* entry = readAhead.next()) {
+            EXPECT_NE(entry->notice.find(" prepared"), std::string::npos) << entry->notice;
+            seen.push_back(std::stoi(entry->notice));
+        }
+        host::clearStopRequest();
+        readAhead.pause();
+        EXPECT_EQ(seen, upTo(200));
+        EXPECT_EQ(prepared, upTo(200)) << "each place prepared once, in order";
+        ASSERT_FALSE(preparers.empty());
+        EXPECT_NE(preparers.front(), std::this_thread::get_id());
+        EXPECT_NE(preparers.front(), numbers.fillers.front());
+        if (hold) {
+            EXPECT_EQ(preparers.back(), std::this_thread::get_id());
+        }
+    }
+}
+
 // Through the host: a CSV of many batches whose .csvt types one value wrongly.
 class ReadAheadCsv : public ::testing::Test {
 protected:

@@ -11,6 +11,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "host/gdal/field_values.h"
@@ -30,10 +31,39 @@ std::string_view trimmed(std::string_view s) {
 
 std::string quoted(std::string_view text) { return shownValue(Variant(std::string(text))); }
 
+// The number of a plain decimal text of at most 15 digits ("-512030.125"), as from_chars reads
+// it, without its general parse: the digits as a whole number and a power of ten are both exact
+// doubles, so their quotient is the correctly rounded value. False for any other text.
+bool plainDecimal(std::string_view text, double& value) {
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* s = text.data();
+    const char* end = s + text.size();
+    const bool negative = s < end && *s == '-';
+    if (negative) ++s;
+    std::uint64_t digits = 0;
+    int count = 0, decimals = -1;
+    for (; s < end; ++s) {
+        if (*s == '.' && decimals < 0) {
+            decimals = 0;
+            continue;
+        }
+        const unsigned d = static_cast<unsigned char>(*s) - '0';
+        if (d > 9 || ++count > 15) return false;
+        digits = digits * 10 + d;
+        if (decimals >= 0) ++decimals;
+    }
+    if (count == 0) return false;
+    const double magnitude = static_cast<double>(digits) / kPow10[decimals > 0 ? decimals : 0];
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
 // The number a text holds as GDAL's CSV driver reads it (its own test of a number, then
 // CPLAtof); nothing when it holds none.
 bool realNumber(std::string_view text, double& value) {
     if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+    if (plainDecimal(text, value)) return true;
     const auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec == std::errc() && p == text.data() + text.size() && !text.empty()) return true;
     // Forms from_chars does not take (a "d" exponent, say): as GDAL tells and reads them.

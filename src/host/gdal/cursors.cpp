@@ -64,7 +64,7 @@ public:
         noteRecordsTotal(total);
         readAhead_ = std::make_unique<ReadAhead>(
             core_->dataset(), [this](ReadBatch& batch) { return fill(batch); },
-            [this] { resume(); });
+            [this] { resume(); }, [this](ReadBatch& batch) { prepare(batch); });
     }
     RecordStream(const RecordStream&) = delete;
     RecordStream& operator=(const RecordStream&) = delete;
@@ -90,14 +90,13 @@ public:
                 }
                 return nullptr;
             }
+            if (entry->preparationFailure) std::rethrow_exception(entry->preparationFailure);
             if (entry->failure) {
                 if (entry->fatal) failure_ = entry->failure;
-                // A record refused while it was read is passed over in the file too.
-                if (csvCheck_ && entry->fid >= 0) csvCheck_->passOver(entry->fid);
                 std::rethrow_exception(entry->failure);
             }
             if (entry->feature) {
-                if (csvCheck_) checkAgainstFile(*entry);
+                if (csvCheck_) takeVerdict(*entry);
                 return entry;
             }
             notice(entry->notice);
@@ -122,6 +121,9 @@ private:
     bool fill(ReadBatch& batch) {
         GdalMessages messages;
         while (batch.used < kBatchRecords) {
+            // The place's last feature goes before the next is read, so that the allocator
+            // hands its memory straight back to the driver.
+            batch.clearNext();
             CPLErrorReset();
             const std::size_t heard = messages.messages().size();
             OGRFeatureUniquePtr feature(layer_->GetNextFeature());
@@ -155,7 +157,6 @@ private:
                     continue;
                 }
                 entry.feature = std::move(feature);
-                values_.read(*entry.feature, messages, entry.values);
                 continue;
             }
             if (!warned.empty()) {
@@ -167,9 +168,45 @@ private:
         return true;
     }
 
-    // The record against the file, on the consumer's thread, beside the reader's next ones.
-    void checkAgainstFile(ReadEntry& entry) {
-        CsvCheck::Verdict verdict = csvCheck_->check(*entry.feature);
+    // Between the reader and the consumer (see ReadAhead), batch after batch in their order:
+    // reads the attribute values of each record of a batch, and checks it against the file of a
+    // CSV source, its verdict going with it to the consumer. A record refused while it was read is
+    // passed over in the file too. It touches only the batch's features, never the layer.
+    void prepare(ReadBatch& batch) {
+        GdalMessages messages;
+        for (std::size_t i = 0; i < batch.used; ++i) {
+            ReadEntry& entry = batch.entries[i];
+            if (entry.failure) {
+                if (csvCheck_ && entry.fid >= 0) {
+                    try {
+                        csvCheck_->passOver(entry.fid);
+                    } catch (...) {
+                        entry.preparationFailure = std::current_exception();
+                    }
+                }
+                continue;
+            }
+            if (!entry.feature) continue;
+            try {
+                values_.read(*entry.feature, messages, entry.values);
+            } catch (...) {
+                // As a failure while reading: the stream ends there.
+                entry.failure = std::current_exception();
+                entry.fatal = true;
+                continue;
+            }
+            if (!csvCheck_) continue;
+            try {
+                entry.verdict = csvCheck_->check(*entry.feature);
+            } catch (...) {
+                entry.preparationFailure = std::current_exception();
+            }
+        }
+    }
+
+    // What the check found of the record, as the consumer gets it.
+    void takeVerdict(ReadEntry& entry) {
+        CsvCheck::Verdict& verdict = entry.verdict;
         if (!verdict.readFailure.empty()) {
             failure_ = readFailure(verdict.readFailure);
             std::rethrow_exception(failure_);
@@ -192,14 +229,14 @@ private:
     }
 
     std::shared_ptr<ClassCore> core_;
-    std::unique_ptr<CsvCheck> csvCheck_;  // the consumer's, for a CSV file
+    std::unique_ptr<CsvCheck> csvCheck_;  // for a CSV file: prepare's, at the end the consumer's
     std::string where_;
     IdSet ids_;
     std::uint64_t reader_;
     OGRLayer* layer_;
     std::string context_;
     GIntBig read_ = 0;    // features taken from the layer, delivered or passed over
-    ValueReader values_;  // the reader thread's
+    ValueReader values_;  // prepare's
     bool done_ = false;
     std::exception_ptr failure_;
     std::unique_ptr<ReadAhead> readAhead_;  // last, so destroyed first: its thread goes first

@@ -33,6 +33,15 @@ void withdraw(ReadAhead* readAhead) {
     registered.store(registry.size(), std::memory_order_release);
 }
 
+// A thread that runs `loop` as the caller's thread would, with the options set for it.
+std::thread threadWithOptionsOfThisOne(std::function<void()> loop) {
+    auto options = std::make_shared<CPLStringList>(CPLGetThreadLocalConfigOptions(), TRUE);
+    return std::thread([options, loop = std::move(loop)] {
+        CPLSetThreadLocalConfigOptions(options->List());
+        loop();
+    });
+}
+
 }  // namespace
 
 ReadEntry& ReadBatch::add() {
@@ -43,8 +52,11 @@ ReadEntry& ReadBatch::add() {
 }
 
 ReadAhead::ReadAhead(const SharedDataset& dataset, std::function<bool(ReadBatch&)> fill,
-                     std::function<void()> resume)
-    : dataset_(dataset), fill_(std::move(fill)), resume_(std::move(resume)) {
+                     std::function<void()> resume, std::function<void(ReadBatch&)> prepare)
+    : dataset_(dataset),
+      fill_(std::move(fill)),
+      resume_(std::move(resume)),
+      prepare_(std::move(prepare)) {
     for (std::size_t i = 0; i < kBatches; ++i) free_.push_back(std::make_unique<ReadBatch>());
 }
 
@@ -78,7 +90,7 @@ void ReadAhead::readerLoop() {
         const bool more = fillSafely(*batch);
         {
             std::lock_guard lock(mutex_);
-            ready_.push_back(std::move(batch));
+            (prepare_ ? filled_ : ready_).push_back(std::move(batch));
         }
         changed_.notify_all();
         // After a stop request the consumer reads what it still needs itself.
@@ -89,21 +101,51 @@ void ReadAhead::readerLoop() {
     changed_.notify_all();
 }
 
+void ReadAhead::preparerLoop() {
+    for (;;) {
+        std::unique_ptr<ReadBatch> batch;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return stopAsked_ || !filled_.empty() || readerEnded_; });
+            if (stopAsked_ || filled_.empty()) break;
+            batch = std::move(filled_.front());
+            filled_.pop_front();
+        }
+        prepare_(*batch);
+        const bool last = batch->last;
+        {
+            std::lock_guard lock(mutex_);
+            ready_.push_back(std::move(batch));
+        }
+        changed_.notify_all();
+        if (last) break;
+    }
+    std::lock_guard lock(mutex_);
+    preparerEnded_ = true;
+    changed_.notify_all();
+}
+
 void ReadAhead::start() {
     stopAsked_ = false;
     readerEnded_ = false;
+    preparerEnded_ = false;
     enroll(this);
     try {
-        // The reader reads as the consumer would, with the options set for its thread.
-        auto options = std::make_shared<CPLStringList>(CPLGetThreadLocalConfigOptions(), TRUE);
-        reader_ = std::thread([this, options] {
-            CPLSetThreadLocalConfigOptions(options->List());
-            readerLoop();
-        });
+        reader_ = threadWithOptionsOfThisOne([this] { readerLoop(); });
     } catch (const std::system_error&) {
         withdraw(this);  // no thread to be had: the consumer reads on its own
+        return;
     } catch (...) {
         withdraw(this);
+        throw;
+    }
+    if (!prepare_) return;
+    try {
+        preparer_ = threadWithOptionsOfThisOne([this] { preparerLoop(); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the consumer prepares what the reader read.
+    } catch (...) {
+        pause();
         throw;
     }
 }
@@ -118,16 +160,18 @@ void ReadAhead::readHere() {
     fillSafely(*batch);
     current_ = std::move(batch);
     position_ = 0;
+    if (prepare_) prepare_(*current_);
 }
 
 void ReadAhead::pause() {
-    if (!reader_.joinable()) return;
+    if (!reader_.joinable() && !preparer_.joinable()) return;
     {
         std::lock_guard lock(mutex_);
         stopAsked_ = true;
     }
     changed_.notify_all();
-    reader_.join();
+    if (reader_.joinable()) reader_.join();
+    if (preparer_.joinable()) preparer_.join();
     withdraw(this);
 }
 
@@ -146,13 +190,21 @@ ReadEntry* ReadAhead::next() {
         if (finished_) return nullptr;
         {
             std::unique_lock lock(mutex_);
-            if (reader_.joinable()) {
-                changed_.wait(lock, [&] { return !ready_.empty() || readerEnded_; });
-            }
+            // Batches read that no preparing thread takes are the consumer's to prepare.
+            const auto prepareHere = [&] { return !preparer_.joinable() && !filled_.empty(); };
+            changed_.wait(lock, [&] { return !ready_.empty() || prepareHere() || threadsEnded(); });
             if (!ready_.empty()) {
                 current_ = std::move(ready_.front());
                 ready_.pop_front();
                 position_ = 0;
+                continue;
+            }
+            if (!filled_.empty()) {
+                current_ = std::move(filled_.front());
+                filled_.pop_front();
+                lock.unlock();
+                position_ = 0;
+                prepare_(*current_);
                 continue;
             }
         }

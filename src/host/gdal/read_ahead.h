@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/gdal/csv_check.h"
 #include "host/gdal/records.h"
 
 namespace host::gdal {
@@ -29,6 +30,10 @@ struct ReadEntry {
     std::exception_ptr failure;
     bool fatal = false;     // the failure ends the stream
     std::int64_t fid = -1;  // of the record a failure refuses, where it is one
+    // What checking the record against its file found (see RecordStream), or how preparing the
+    // place failed.
+    CsvCheck::Verdict verdict;
+    std::exception_ptr preparationFailure;
 
     void clear() {
         feature.reset();
@@ -40,6 +45,10 @@ struct ReadEntry {
         failure = nullptr;
         fatal = false;
         fid = -1;
+        verdict.recordRefused.clear();
+        verdict.fields.clear();
+        verdict.readFailure.clear();
+        preparationFailure = nullptr;
     }
 };
 
@@ -51,6 +60,10 @@ struct ReadBatch {
 
     // The next place to fill, cleared.
     ReadEntry& add();
+    // Clears the place add() gives next, where the batch holds one.
+    void clearNext() {
+        if (used < entries.size()) entries[used].clear();
+    }
 };
 
 // Reads a stream of records ahead of its consumer: batches are filled on a reader thread while
@@ -59,20 +72,27 @@ struct ReadBatch {
 // runs, and holdReadAheads() stops it before anything else uses the dataset; reading goes on
 // where it was when the consumer needs more. After a stop request the consumer reads on alone,
 // so that a run stopping between records is not kept waiting.
+//
+// A batch read may be prepared too: it goes through `prepare` before the consumer gets it, batch
+// after batch in order, on a thread of its own between the reader and the consumer (so that the
+// reader, which the dataset's driver keeps busy, does only the reading), or on the consumer's
+// where that thread is not running.
 class ReadAhead {
 public:
     // `fill` reads the next places into a batch and says whether more may follow; it runs on the
     // reader thread (or on the consumer's), never two at once. `resume` runs on the consumer's
-    // thread before reading starts again, to take the layer back from other readers.
+    // thread before reading starts again, to take the layer back from other readers. `prepare`,
+    // when given, runs over each batch filled, never two at once; it touches no dataset.
     ReadAhead(const SharedDataset& dataset, std::function<bool(ReadBatch&)> fill,
-              std::function<void()> resume);
+              std::function<void()> resume, std::function<void(ReadBatch&)> prepare = {});
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
 
     // The next place; nothing after the last. A failure of `fill` becomes a fatal place.
     ReadEntry* next();
-    // Stops the reader thread, keeping what it read; a no-op when none runs.
+    // Stops the reader and the preparing threads, keeping what they made; a no-op when none
+    // runs.
     void pause();
     const SharedDataset& dataset() const { return dataset_; }
 
@@ -80,18 +100,27 @@ private:
     void start();
     void readHere();
     void readerLoop();
+    void preparerLoop();
     bool fillSafely(ReadBatch& batch);
+    // Whether nothing more comes to the queues without the consumer: no thread runs, or those
+    // that run have ended. Under the lock.
+    bool threadsEnded() const {
+        return (!reader_.joinable() || readerEnded_) && (!preparer_.joinable() || preparerEnded_);
+    }
 
     const SharedDataset& dataset_;
     std::function<bool(ReadBatch&)> fill_;
     std::function<void()> resume_;
+    std::function<void(ReadBatch&)> prepare_;
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<std::unique_ptr<ReadBatch>> ready_, free_;
-    bool stopAsked_ = false;  // the consumer wants the reader gone
+    // Batches flow free_ -> (filled_, when prepared) -> ready_ -> the consumer -> free_.
+    std::deque<std::unique_ptr<ReadBatch>> free_, filled_, ready_;
+    bool stopAsked_ = false;  // the consumer wants the threads gone
     bool readerEnded_ = false;
-    std::thread reader_;
+    bool preparerEnded_ = false;
+    std::thread reader_, preparer_;
 
     std::unique_ptr<ReadBatch> current_;  // the consumer's
     std::size_t position_ = 0;

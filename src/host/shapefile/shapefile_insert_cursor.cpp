@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <typeinfo>
 
 #include "host/gdal/class_core.h"
 #include "host/gdal/cursors.h"
@@ -77,7 +78,11 @@ public:
     }
 
     Variant InsertFeature(const Ref<IFeatureBuffer>& buffer) override {
-        auto* record = dynamic_cast<LineBuffer*>(buffer.shared().get());
+        // Told by its exact type (the class is final), cheaper per record than a cast's search.
+        IFeatureBuffer* given = buffer.shared().get();
+        auto* record = given && typeid(*given) == typeid(LineBuffer)
+                           ? static_cast<LineBuffer*>(dynamic_cast<void*>(given))
+                           : nullptr;
         checkInsert(
             buffer, record && record->output() == core_, &staged_, core_->path(),
             [&] {

@@ -135,7 +135,8 @@ ShapefileWriter& LineOutput::writer() const { return *staged_->writer(); }
 const std::string& LineOutput::path() const { return staged_->chosenPath(); }
 
 int LineOutput::attributeAt(std::int32_t index) const {
-    const std::int32_t count = hostFields_->FieldCount();
+    // The identifier, the shape and the .dbf's fields, as the list the tool sees was made.
+    const auto count = static_cast<std::int32_t>(fields_.size() + 2);
     if (index < 0 || index >= count) {
         throw HostError(err::kHostInvalidArgument, "Quorvane.Host",
                         "No field at position " + std::to_string(index) + " (the record has " +
@@ -210,17 +211,22 @@ void LineBuffer::SetShape(const Ref<IGeometry>& shape) {
         refused_.clear();
         return;
     }
-    if (auto point = std::dynamic_pointer_cast<IPoint>(shape.shared())) {
-        // Kept to be refused at its insert, as the writer refuses any shape that is no line.
-        line_.clear();
-        line_.vertices.push_back({point->X(), point->Y(), 0});
-        held_ = true;
-        refused_ = "A line shapefile takes no POINT: it is a non-linestring geometry";
-        return;
-    }
+    // The tool's own line first, told by its exact type: a cast's search of the classes would
+    // cost more than the rest of the call.
     const IGeometry* held = shape.shared().get();
-    const auto* plain =
-        typeid(*held) == typeid(Polyline) ? dynamic_cast<const Polyline*>(held) : nullptr;
+    const auto* plain = typeid(*held) == typeid(Polyline)
+                            ? static_cast<const Polyline*>(dynamic_cast<const void*>(held))
+                            : nullptr;
+    if (!plain) {
+        if (auto point = std::dynamic_pointer_cast<IPoint>(shape.shared())) {
+            // Kept to be refused at its insert, as the writer refuses any shape that is no line.
+            line_.clear();
+            line_.vertices.push_back({point->X(), point->Y(), 0});
+            held_ = true;
+            refused_ = "A line shapefile takes no POINT: it is a non-linestring geometry";
+            return;
+        }
+    }
     if (plain && (plain->isEmpty() || plain->isComplete())) {
         line_.clear();
         if (plain->isComplete()) {
