@@ -145,8 +145,11 @@ std::string PostgisServer::unavailableBecause() {
     if (bin.empty())
         return "no PostgreSQL server binaries (initdb, pg_ctl, postgres, psql, pg_config) under "
                "/usr/lib/postgresql/*/bin";
-    // pg_config answers with the share folder of its own server version.
-    const std::string answer = (fs::temp_directory_path() / "quorvane-pg-sharedir.txt").string();
+    // pg_config answers with the share folder of its own server version, into a file of this
+    // process's own: test programs ask at the same time.
+    const std::string answer = (fs::temp_directory_path() /
+                                ("quorvane-pg-sharedir-" + std::to_string(::getpid()) + ".txt"))
+                                   .string();
     const int status = runLogged({bin + "/pg_config", "--sharedir"}, "/", answer);
     std::string sharedir = readText(answer);
     std::error_code ec;
