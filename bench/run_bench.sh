@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times the program against ogr2ogr (GDAL's SQLite dialect) making the same line shapefiles from
-# generated data: a table of bores at each size and a point layer. Beside them it times the read
+# generated data: a table of bores at each size (also written as a GeoPackage layer, against
+# ogr2ogr writing the same) and a point layer. Beside them it times the read
 # floor: GDAL reading the same input alone, opened with the options the program's host gives it and
 # every field of every feature fetched (bench/read_floor.cpp), which no run of the program can beat.
 # Runs alternate, the table shows medians of wall time and peak memory and the program's time as a
@@ -145,11 +146,12 @@ check_count() { # file expected
 
 # Compares five fixed records of the two outputs: the ID, the given fields and the line's vertices,
 # each within 1e-6 relative.
-check_sample() { # rows program.shp peer.shp fields...
-  local n=$1 ours=$2 theirs=$3
-  shift 3
+check_sample() { # rows first_fid program.shp peer.shp fields...
+  local n=$1 first=$2 ours=$3 theirs=$4
+  shift 4
   local fid
-  for fid in $(printf '%s\n' 0 $((n / 7)) $((n / 3)) $((n / 2 + 1)) $((n - 1)) | sort -nu); do
+  for fid in $(printf '%s\n' 0 $((n / 7)) $((n / 3)) $((n / 2 + 1)) $((n - 1)) | sort -nu |
+    awk -v first="$first" '{ print $1 + first }'); do
     ogrinfo -q -al -fid "$fid" "$ours" > "$ours.fid$fid" || die "ogrinfo cannot read feature $fid of $ours"
     ogrinfo -q -al -fid "$fid" "$theirs" > "$theirs.fid$fid" ||
       die "ogrinfo cannot read feature $fid of $theirs"
@@ -201,24 +203,26 @@ check_floor() { # log expected
 
 # One case: runs of the program, the read floor and the peer alternate, then the last outputs are
 # checked. The arguments after the input the floor reads are the names of arrays: the program's
-# arguments, ogr2ogr's, and the fields to compare.
-run_case() { # case rows dir input program_args peer_args fields
+# arguments, ogr2ogr's, and the fields to compare; then the outputs' extension (shp, gpkg) and the
+# id of their first feature (a GeoPackage counts from 1).
+run_case() { # case rows dir input program_args peer_args fields [extension [first_fid]]
   local case=$1 n=$2 dir=$3 input=$4 prog_name=$5 peer_name=$6 fields_name=$7
+  local ext=${8:-shp} first=${9:-0}
   local -n prog_args=$prog_name peer_args=$peer_name fields=$fields_name
   prog_secs=() prog_kib=() floor_secs=() floor_kib=() peer_secs=() peer_kib=()
   local r
   for ((r = 1; r <= runs; r++)); do
     rm -f "$dir"/prog.* "$dir"/peer.*
-    timed prog "$dir" "$dir/log.prog$r" "$program" "${prog_args[@]}" --output prog.shp
+    timed prog "$dir" "$dir/log.prog$r" "$program" "${prog_args[@]}" --output "prog.$ext"
     timed floor "$dir" "$dir/log.floor$r" "$floor" "$input"
     check_floor "$dir/log.floor$r.out" "$n"
     timed peer "$dir" "$dir/log.peer$r" ogr2ogr "${peer_args[@]}"
     echo "  $case $n run $r: program ${prog_secs[-1]} s ${prog_kib[-1]} KiB," \
       "floor ${floor_secs[-1]} s ${floor_kib[-1]} KiB, peer ${peer_secs[-1]} s ${peer_kib[-1]} KiB"
   done
-  check_count "$dir/prog.shp" "$n"
-  check_count "$dir/peer.shp" "$n"
-  check_sample "$n" "$dir/prog.shp" "$dir/peer.shp" "${fields[@]}"
+  check_count "$dir/prog.$ext" "$n"
+  check_count "$dir/peer.$ext" "$n"
+  check_sample "$n" "$first" "$dir/prog.$ext" "$dir/peer.$ext" "${fields[@]}"
   echo "  $case $n: counts and sample agree"
   local ps pk
   ps=$(median "${prog_secs[@]}")
@@ -248,12 +252,18 @@ table_peer=(-f "ESRI Shapefile" peer.shp records.csv -dialect SQLite -nln lines 
    SX AS From_X, SY AS From_Y, SZ AS From_Z, EX AS To_X, EY AS To_Y, EZ AS To_Z,
    MakeLine(MakePoint(SX, SY), MakePoint(EX, EY)) AS geometry FROM records")
 
+# The same table into a GeoPackage layer, against ogr2ogr writing the same layer.
+gpkg_prog=("${table_prog[@]}" --format GPKG --output-layer lines)
+gpkg_peer=(-f GPKG peer.gpkg "${table_peer[@]:3}")
+
 for n in "${sizes[@]}"; do
   [ -z "${table_secs[$n]+x}" ] || continue
   echo "generating $n rows"
   generate_table "$n" "$work/$n"
   echo "table case, $n rows"
   run_case table "$n" "$work/$n" records.csv table_prog table_peer table_fields
+  echo "GeoPackage case, $n rows"
+  run_case gpkg "$n" "$work/$n" records.csv gpkg_prog gpkg_peer table_fields gpkg 1
 done
 
 # The point layer: collars as points, the bottom's plan position as attributes.
