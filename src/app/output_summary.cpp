@@ -4,8 +4,7 @@
 
 namespace app {
 
-std::string summarizeOutput(const host::IOutputStore& store, const std::string& chosenPath) {
-    const host::WrittenOutput written = store.ReadBack(chosenPath);
+std::string summarizeOutput(const host::WrittenOutput& written) {
     if (!written.records) {
         throw OutputUnreadable("the run wrote " + written.path +
                                " but cannot read it back: " + written.problem);

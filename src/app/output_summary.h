@@ -12,11 +12,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A few lines on what a run wrote: the file, its feature count and its fields, read back from
-// the files' headers by the store that wrote them. `chosenPath` is the output as chosen; the file
-// reported is the one the store writes for it (a shapefile's .shp). Throws OutputUnreadable,
-// saying why, when a file cannot be read or the files disagree.
-std::string summarizeOutput(const host::IOutputStore& store, const std::string& chosenPath);
+// A few lines on what a run wrote, as its store read it back: the file (a shapefile's .shp), its
+// feature count and its fields. Throws OutputUnreadable, saying why, when a file cannot be read
+// or the files disagree.
+std::string summarizeOutput(const host::WrittenOutput& written);
 
 // What a run that ended at `record` ("record 3") left under the chosen output, in a clause that
 // names the output's file as the chosen path does: "out/x.shp holds the 2 lines written before

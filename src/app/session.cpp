@@ -647,8 +647,9 @@ private:
             return kEndedByAnswer;
         }
         const std::string output = chosenOutput();
+        const host::WrittenOutput written = context_->outputStore->ReadBack(output);
         try {
-            out_ << summarizeOutput(*context_->outputStore, output);
+            out_ << summarizeOutput(written);
         } catch (const OutputUnreadable& e) {
             say(e.what());
             return kFailureReported;
@@ -656,7 +657,7 @@ private:
         if (skipped_ > 0) {
             out_ << "  skipped: " << skipped_ << (skipped_ == 1 ? " record" : " records")
                  << " (each told on standard error)\n";
-            if (context_->outputStore->ReadBack(output).records == 0) {
+            if (written.records == 0) {
                 err_ << "quorvane: no line was written: every record was skipped, for the "
                         "reasons above\n";
                 return kFailureReported;

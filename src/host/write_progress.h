@@ -11,15 +11,9 @@ using WriteProgressObserver = std::function<void(std::int64_t written)>;
 
 // Called by the stores after each insert; tells the observer every 4096 features.
 void noteFeatureWritten(std::int64_t written);
-// What the last call of noteFeatureWritten said; 0 before any.
-std::int64_t featuresWritten();
 
 // Told by a read cursor that knows, without reading them, how many records it will deliver (a
 // selection's ids, a count the source keeps); progress shows it as the total. Negative: unknown.
 void noteRecordsTotal(std::int64_t total);
-std::int64_t recordsTotal();
-
-// Forgets the counts, for a new run.
-void resetWriteProgress();
 
 }  // namespace host

@@ -598,11 +598,11 @@ TEST(OutputFiles, AnOutputThatCannotBeReadBackFailsTheSummary) {
         test::TempDir dir;
         for (const char* ext : {".shp", ".shx", ".dbf", ".cpg"})
             fs::copy_file(written.file(std::string("o") + ext), dir.file(std::string("o") + ext));
-        EXPECT_NE(app::summarizeOutput(*store, dir.file("o.SHP")).find("3 lines"),
+        EXPECT_NE(app::summarizeOutput(store->ReadBack(dir.file("o.SHP"))).find("3 lines"),
                   std::string::npos);
         c.change(dir);
         try {
-            app::summarizeOutput(*store, dir.file("o.SHP"));
+            app::summarizeOutput(store->ReadBack(dir.file("o.SHP")));
             ADD_FAILURE() << "read back";
         } catch (const app::OutputUnreadable& e) {
             const std::string what = e.what();
