@@ -551,4 +551,56 @@ TEST(ShapefileWriterLimit, ARecordThatWidensAFieldPastTheLimitIsRefused) {
     EXPECT_EQ(ds->GetLayer(0)->GetLayerDefn()->GetFieldDefn(0)->GetWidth(), 10);
 }
 
+// The reals' texts are made on worker threads: whatever point the files are made whole at (a
+// sync within a buffer, the widening of a field, the close), each holds every record's number,
+// read back by GDAL as it was given.
+TEST(ShapefileWriterThreads, EveryRealIsOnDiskWheneverTheFilesAreWhole) {
+    GDALAllRegister();
+    test::TempDir dir;
+    using host::gdal::DbfField;
+    using host::gdal::DbfValue;
+    std::vector<DbfField> fields;
+    for (int k = 0; k < 6; ++k)
+        fields.push_back({"R" + std::to_string(k), DbfField::Kind::Real, 24, 2 + 2 * k});
+    fields.push_back({"T", DbfField::Kind::Text, 4});
+    host::gdal::ShapefileWriter writer(
+        dir.file("out"), "out", host::gdal::ShapefileWriter::ShapeType::PolyLine, fields, "");
+    const auto value = [](int record, int k) { return record * 0.25 + k * 1e-2 - 3000; };
+    const auto readBack = [&](int records) {
+        SCOPED_TRACE("after " + std::to_string(records) + " records");
+        // A copy, so that GDAL reads the files as they are while the writer keeps them open.
+        test::TempDir copy;
+        for (const char* e : {".shp", ".shx", ".dbf"})
+            fs::copy_file(dir.file(std::string("out") + e), copy.file(std::string("out") + e));
+        GDALDatasetUniquePtr ds(GDALDataset::Open(copy.file("out.shp").c_str(), GDAL_OF_VECTOR));
+        ASSERT_TRUE(ds);
+        int n = 0, wrong = 0;
+        for (auto& f : *ds->GetLayer(0)) {
+            for (int k = 0; k < 6; ++k) wrong += f->GetFieldAsDouble(k) != value(n, k);
+            ++n;
+        }
+        EXPECT_EQ(n, records);
+        EXPECT_EQ(wrong, 0);
+    };
+    std::vector<DbfValue> values(7);
+    host::gdal::LineShape line;
+    line.vertices = {{1, 2, 0}, {3, 4, 0}};
+    for (int r = 0; r < 20000; ++r) {
+        for (int k = 0; k < 6; ++k) {
+            values[static_cast<std::size_t>(k)].null = false;
+            values[static_cast<std::size_t>(k)].real = value(r, k);
+        }
+        values[6].null = false;
+        values[6].text = r == 15000 ? "wider than four" : "t";  // the .dbf's records rewritten
+        writer.prepare({values, line});
+        ASSERT_EQ(writer.append(), "");
+        if (r == 777 || r == 9999 || r == 15000) {
+            writer.sync();
+            readBack(r + 1);
+        }
+    }
+    writer.finish();
+    readBack(20000);
+}
+
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "host/host_error.h"
 #include "host/shapefile/dbf_number.h"
+#include "host/shapefile/deferred_reals.h"
 
 namespace host::gdal {
 namespace {
@@ -116,6 +117,20 @@ public:
     // The file's length once what is buffered is written.
     std::uint64_t end() const { return written_ + buffer_.size(); }
 
+    // Texts formatted into the buffer after its bytes were appended: complete before the buffer
+    // is written or dropped.
+    void formatsLater(DeferredReals* reals) { reals_ = reals; }
+
+    // Room for `n` more bytes in the buffer, flushing it first where it has too little: where
+    // they go; nothing for bytes that are written straight through.
+    char* appendSpace(std::size_t n) {
+        if (buffer_.size() + n > capacity_) flush();
+        if (n > capacity_) return nullptr;
+        const std::size_t at = buffer_.size();
+        buffer_.resize(at + n);  // within the capacity reserved: the buffer never moves
+        return buffer_.data() + at;
+    }
+
     void append(const char* data, std::size_t n) {
         if (buffer_.size() + n > capacity_) flush();
         if (n > capacity_) {
@@ -127,6 +142,7 @@ public:
 
     void flush() {
         if (buffer_.empty()) return;
+        if (reals_) reals_->complete();
         if (broken_) fail(shown_ + " is incomplete: an earlier write to it failed");
         writeAll(buffer_.data(), buffer_.size());
         buffer_.clear();
@@ -172,6 +188,7 @@ public:
 
     // Cuts the file to `length`, dropping what is buffered; appending goes on there.
     void cutTo(std::uint64_t length) {
+        if (reals_) reals_->complete();
         buffer_.clear();
         if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) failed("Cutting", -1);
         if (::lseek(fd_, static_cast<off_t>(length), SEEK_SET) < 0) failed("Cutting", -1);
@@ -211,6 +228,7 @@ private:
     std::vector<char> buffer_;
     std::uint64_t written_ = 0;
     bool broken_ = false;
+    DeferredReals* reals_ = nullptr;
 };
 
 // The type a field is refused as, by GDAL's name for it.
@@ -272,6 +290,8 @@ ShapefileWriter::ShapefileWriter(std::string writtenBase, std::string shownBase,
     shp_ = std::make_unique<File>(writtenBase + ".shp", shown_ + ".shp", kBufferBytes);
     shx_ = std::make_unique<File>(writtenBase + ".shx", shown_ + ".shx", kBufferBytes);
     dbf_ = std::make_unique<File>(writtenBase + ".dbf", shown_ + ".dbf", kBufferBytes);
+    reals_ = std::make_unique<DeferredReals>(DeferredReals::defaultWorkers());
+    dbf_->formatsLater(reals_.get());
     const auto small = [&](const char* extension, const std::string& text) {
         File file(writtenBase + extension, shown_ + extension, 0);
         file.append(text.data(), text.size());
@@ -288,7 +308,10 @@ ShapefileWriter::ShapefileWriter(std::string writtenBase, std::string shownBase,
     writeOut();
 }
 
-ShapefileWriter::~ShapefileWriter() = default;
+ShapefileWriter::~ShapefileWriter() {
+    // The workers may still be formatting into the .dbf's buffer.
+    if (reals_) reals_->complete();
+}
 
 std::int64_t ShapefileWriter::dbfHeaderLength() const {
     return 32 + 32 * static_cast<std::int64_t>(fields_.size()) + 1;
@@ -312,6 +335,7 @@ ShapefileWriter::RecordSizes ShapefileWriter::prepare(const LineRecord& record) 
     requireOpen();
     prepared_ = false;
     notWritten_.clear();
+    deferred_.clear();
     if (record.values.size() != valueCount_) {
         fail("A record of " + std::to_string(record.values.size()) + " values for the " +
              std::to_string(valueCount_) + " fields of " + shown_ + ".dbf");
@@ -489,7 +513,14 @@ void ShapefileWriter::formatField(const DbfValue& value, const Field& f, char* a
                            ", of no decimals, is bigger than 2^53: digits are lost");
             }
             // The text that reads back as the value where the width holds one; the value rules
-            // refused any other before it came here.
+            // refused any other before it came here. Where it surely fits, it is made later, by
+            // the workers, once the record is in the buffer.
+            if (f.width <= kMaxFormatted &&
+                dbfRealFit(v, f.width, f.decimals, f.float32) != DbfReal::Fit::TooWide) {
+                deferred_.push_back({static_cast<std::size_t>(at - record_.data()), v, f.width,
+                                     f.decimals, f.float32});
+                return;
+            }
             char text[kRealTextRoom];
             const DbfReal real = dbfRealText(text, v, f.width, f.decimals, f.float32);
             if (real.fit != DbfReal::Fit::TooWide && f.width <= kMaxFormatted) {
@@ -542,7 +573,20 @@ std::string ShapefileWriter::append() {
     putBE32(entry + 4, static_cast<std::uint32_t>((shape_.size() - 8) / 2));
     shp_->append(shape_.data(), shape_.size());
     shx_->append(entry, sizeof entry);
-    dbf_->append(record_.data(), record_.size());
+    if (deferred_.empty()) {
+        dbf_->append(record_.data(), record_.size());
+    } else if (char* place = dbf_->appendSpace(record_.size())) {
+        std::memcpy(place, record_.data(), record_.size());
+        for (const Deferred& d : deferred_)
+            reals_->add(place + d.offset, d.v, d.width, d.decimals, d.float32);
+    } else {
+        // A record wider than the buffer goes straight to the file: its texts are made here.
+        DeferredReals here(0);
+        for (const Deferred& d : deferred_)
+            here.add(record_.data() + d.offset, d.v, d.width, d.decimals, d.float32);
+        here.complete();
+        dbf_->append(record_.data(), record_.size());
+    }
 
     // The header's box: the first record sets it (a null one to zeros), every vertex widens it;
     // M is always 0 here.

@@ -13,10 +13,14 @@ namespace host::gdal {
 // as GDAL's shapefile driver writes the same features with ENCODING=UTF-8, the .dbf header's date
 // (today, UTC) aside. Records go through large buffers; the .shx is written as the records come,
 // so memory stays flat in the number of records; the headers (lengths, bounding box, record
-// count) are completed with positioned writes. A field that a value is too wide for widens as the
-// driver widens it (text up to 254 bytes, integers), rewriting the records before in place.
+// count) are completed with positioned writes. The texts of the .dbf's reals, most of a record's
+// cost, are made by worker threads in the buffer (DeferredReals) before it is written; what a
+// record fails with is decided as it is prepared. A field that a value is too wide for widens as
+// the driver widens it (text up to 254 bytes, integers), rewriting the records before in place.
 //
 // Every failure is a host error naming the file and the system's reason.
+class DeferredReals;
+
 class ShapefileWriter {
 public:
     enum class ShapeType : std::int32_t { PolyLine = 3, PolyLineZ = 13 };
@@ -85,6 +89,14 @@ private:
     };
     // The header's box after a number of records, and where the .shp then ended: a salvage
     // recomputes the box of the records it keeps from the last one before them.
+    // A real of the prepared record whose text the workers make: where in the record.
+    struct Deferred {
+        std::size_t offset;
+        double v;
+        int width;
+        int decimals;
+        bool float32;
+    };
     struct Checkpoint {
         std::int64_t records = 0;
         std::uint64_t shpLength = 0;
@@ -105,15 +117,17 @@ private:
 
     std::string shown_;
     ShapeType type_;
+    std::unique_ptr<DeferredReals> reals_;  // before the files: they hand their texts to it
     std::unique_ptr<File> shp_, shx_, dbf_;
     std::vector<std::string> names_;
-    std::size_t valueCount_ = 0;  // a record's values: one for each field it was made with
-    std::vector<Field> fields_;   // as the .dbf holds them now
-    std::vector<Field> pending_;  // as the prepared record needs them
-    std::vector<char> record_;    // the prepared .dbf record
-    std::vector<char> header_;    // the .dbf header as last written
-    std::vector<char> shape_;     // the prepared .shp record
-    std::vector<double> points_;  // the prepared record's vertices: x, y, z each
+    std::size_t valueCount_ = 0;      // a record's values: one for each field it was made with
+    std::vector<Field> fields_;       // as the .dbf holds them now
+    std::vector<Field> pending_;      // as the prepared record needs them
+    std::vector<char> record_;        // the prepared .dbf record
+    std::vector<char> header_;        // the .dbf header as last written
+    std::vector<Deferred> deferred_;  // of the prepared record
+    std::vector<char> shape_;         // the prepared .shp record
+    std::vector<double> points_;      // the prepared record's vertices: x, y, z each
     std::vector<std::uint32_t> partSizes_;  // the prepared record's parts, by their vertices
     std::string notWritten_;                // of the prepared record
     Bounds shapeBounds_;                    // of the prepared record
