@@ -426,8 +426,9 @@ TEST(SkipBadRecords, AReadErrorOfTheInputEndsTheRun) {
     for (int i = 1; i <= 20000; ++i)
         rows += std::to_string(i) + ",512000.125,5400233.125,512030.5,5402040.25\n";
     test::writeFile(dir.file("t.csv"), rows);
-    const auto runFailing = [&](const std::string& at, bool skip) {
-        Args args{"LD_PRELOAD=" FAILING_CALLS_LIBRARY,
+    const auto runFailing = [&](const std::string& at, bool skip, bool driver = false) {
+        Args args{driver ? "QUORVANE_CSV_READER=gdal" : "QUORVANE_CSV_READER=",
+                  "LD_PRELOAD=" FAILING_CALLS_LIBRARY,
                   "ASAN_OPTIONS=verify_asan_link_order=0",
                   "FAILING_CALL=read",
                   "FAILING_CALL_PATH=t.csv",
@@ -463,14 +464,21 @@ TEST(SkipBadRecords, AReadErrorOfTheInputEndsTheRun) {
               std::string::npos)
         << own.describe();
     EXPECT_NE(own.err.find("Input/output error"), std::string::npos) << own.describe();
+    // Our own reader's reads of the records, in the middle of the file, the same.
+    const auto middle = runFailing(std::to_string(lastOwn - 4), false);
+    EXPECT_EQ(middle.status, 1) << middle.describe();
+    EXPECT_NE(middle.err.find("could not be read to its end: reading stopped at byte"),
+              std::string::npos)
+        << middle.describe();
 
-    // Reads of the records' pass, from its first quarter to its last few, that lose data: a
-    // short read GDAL reads on after loses nothing, and the run rightly ends well.
+    // GDAL's reads of the records' pass (the driver reading the file), from its first quarter to
+    // its last few, that lose data: a short read GDAL reads on after loses nothing, and the run
+    // rightly ends well.
     for (const char* at : {"50000", "60000", "70000", "79990"}) {
         for (const bool skip : {false, true}) {
             SCOPED_TRACE(std::string("read ") + at + " of " + std::to_string(n) +
                          (skip ? ", skipping bad records" : ""));
-            const auto r = runFailing(at, skip);
+            const auto r = runFailing(at, skip, true);
             EXPECT_EQ(r.status, 1) << r.describe();
             EXPECT_NE(r.err.find("Reading the records failed (driver CSV, dataset t.csv, layer t)"),
                       std::string::npos)

@@ -179,9 +179,9 @@ bool CsvCheck::nextRecord() {
                 record_ += line_;
             }
             if (!failure_.empty()) return false;
-            split(record_);
+            split(record_, delimiter_, tokens_, unquoted_);
         } else {
-            split(line_);
+            split(line_, delimiter_, tokens_, unquoted_);
         }
         if (tokens_.empty()) continue;  // an empty line, which the driver passes over too
         ++next_;
@@ -191,31 +191,32 @@ bool CsvCheck::nextRecord() {
 
 // The values of a record: separated by the separator outside quotes; quotes open and close a
 // quoted part anywhere, and a doubled one inside stands for itself.
-void CsvCheck::split(const std::string& record) {
-    tokens_.clear();
-    const char* s = record.c_str();
+void CsvCheck::split(std::string_view record, char delimiter, std::vector<std::string_view>& tokens,
+                     std::string& unquoted) {
+    tokens.clear();
+    const char* s = record.data();
     const char* end = s + record.size();
-    if (record.find('"') == std::string::npos) {
+    if (record.find('"') == std::string_view::npos) {
         // The common case: values are the text between separators, seen where they are.
         while (s < end) {
             const char* stop = static_cast<const char*>(
-                std::memchr(s, delimiter_, static_cast<std::size_t>(end - s)));
+                std::memchr(s, delimiter, static_cast<std::size_t>(end - s)));
             if (!stop) stop = end;
-            tokens_.emplace_back(s, static_cast<std::size_t>(stop - s));
+            tokens.emplace_back(s, static_cast<std::size_t>(stop - s));
             s = stop == end ? end : stop + 1;
-            if (s == end && stop != end) tokens_.emplace_back();
+            if (s == end && stop != end) tokens.emplace_back();
         }
         return;
     }
     // Values with quotes are written out without them into one buffer, never longer than the
     // record, so that the views into it stay valid.
-    unquoted_.clear();
-    unquoted_.reserve(record.size());
+    unquoted.clear();
+    unquoted.reserve(record.size());
     while (s < end) {
-        const std::size_t start = unquoted_.size();
+        const std::size_t start = unquoted.size();
         bool quoted = false;
         for (; s < end; ++s) {
-            if (!quoted && *s == delimiter_) {
+            if (!quoted && *s == delimiter) {
                 ++s;
                 break;
             }
@@ -226,11 +227,11 @@ void CsvCheck::split(const std::string& record) {
                 }
                 ++s;
             }
-            unquoted_ += *s;
+            unquoted += *s;
         }
-        tokens_.emplace_back(unquoted_.data() + start, unquoted_.size() - start);
+        tokens.emplace_back(unquoted.data() + start, unquoted.size() - start);
         // A separator at the very end leaves one more, empty, value.
-        if (s == end && s[-1] == delimiter_) tokens_.emplace_back();
+        if (s == end && s[-1] == delimiter) tokens.emplace_back();
     }
 }
 
@@ -255,81 +256,80 @@ CsvCheck::Verdict CsvCheck::check(const OGRFeature& feature) {
             return verdict;
         }
     }
-    // Empty values past the header's columns (a separator at the end of each row) lose nothing.
-    while (tokens_.size() > columns_ && tokens_.back().empty()) tokens_.pop_back();
-    if (tokens_.size() != columns_) {
-        verdict.recordRefused = "it holds " + std::to_string(tokens_.size()) +
-                                (tokens_.size() == 1 ? " value" : " values") +
-                                " where the header names " + std::to_string(columns_) + " columns";
-        return verdict;
-    }
-    const auto fieldText = [&](int i) {
-        return std::string(fields_[static_cast<std::size_t>(i)]->GetNameRef());
-    };
-    const auto differs = [&](int i, const std::string& read) {
-        verdict.readFailure = "the driver read " + read + " for field " + fieldText(i) +
-                              " of record " + std::to_string(fid) + " where the file holds " +
-                              quoted(tokens_[static_cast<std::size_t>(i)]);
-    };
+    verdict.recordRefused = misfit(tokens_, columns_);
+    if (!verdict.recordRefused.empty()) return verdict;
     for (int i = 0; i < static_cast<int>(columns_); ++i) {
-        const std::string_view token = tokens_[static_cast<std::size_t>(i)];
-        const OGRFieldDefn& field = *fields_[static_cast<std::size_t>(i)];
-        const OGRFieldType type = field.GetType();
-        // The field's storage as it is: the feature's accessors would look the field up again.
-        const OGRField& raw = *feature.GetRawFieldRef(i);
-        const bool set = !OGR_RawField_IsUnset(&raw) && !OGR_RawField_IsNull(&raw);
-        if (type == OFTString) {
-            // The driver sets the text as it is: anything else is not what the file holds.
-            if (!set || token != raw.String) {
-                differs(i, set ? quoted(feature.GetFieldAsString(i)) : "no value");
-                return verdict;
-            }
-            continue;
-        }
-        if (token.empty()) continue;  // no value, and the driver sets none
-        const auto refuse = [&](const std::string& why) {
-            verdict.fields.emplace_back(
-                i, "the value " + quoted(token) + " of field " + fieldText(i) + " is " + why);
-        };
-        if (!set) {
-            refuse(std::string("no ") + OGRFieldDefn::GetFieldTypeName(type) +
-                   (field.GetSubType() == OFSTBoolean ? " (boolean)" : ""));
-            continue;
-        }
-        if (field.GetSubType() == OFSTBoolean) continue;
-        const std::string_view text = trimmed(token);
-        if (type == OFTInteger || type == OFTInteger64) {
-            long long v = 0;
-            if (!wholeNumber(text, v)) {
-                refuse(std::string("no whole number, as its ") +
-                       OGRFieldDefn::GetFieldTypeName(type) + " column needs");
-            } else if (type == OFTInteger && (v < INT_MIN || v > INT_MAX)) {
-                refuse("past what the column's 32-bit integers hold");
-            } else if (v != (type == OFTInteger ? raw.Integer : raw.Integer64)) {
-                differs(i, std::to_string(feature.GetFieldAsInteger64(i)));
-                return verdict;
-            }
-        } else if (type == OFTReal) {
-            // The driver reads a real's first comma as a decimal point, whatever the separator.
-            std::string withPoint;
-            std::string_view number = text;
-            if (number.find(',') != std::string_view::npos) {
-                withPoint.assign(text);
-                withPoint[withPoint.find(',')] = '.';
-                number = withPoint;
-            }
-            double v = 0;
-            if (!realNumber(number, v)) {
-                refuse("no number");
-            } else if (!std::isfinite(v)) {
-                refuse("no finite number");
-            } else if (v != raw.Real) {
-                differs(i, feature.GetFieldAsString(i));
-                return verdict;
-            }
-        }
+        if (!judge(tokens_[static_cast<std::size_t>(i)], feature, i, verdict)) return verdict;
     }
     return verdict;
+}
+
+std::string CsvCheck::misfit(std::vector<std::string_view>& tokens, std::size_t columns) {
+    // Empty values past the header's columns (a separator at the end of each row) lose nothing.
+    while (tokens.size() > columns && tokens.back().empty()) tokens.pop_back();
+    if (tokens.size() == columns) return "";
+    return "it holds " + std::to_string(tokens.size()) +
+           (tokens.size() == 1 ? " value" : " values") + " where the header names " +
+           std::to_string(columns) + " columns";
+}
+
+bool CsvCheck::judge(std::string_view token, const OGRFeature& feature, int i, Verdict& verdict) {
+    const OGRFieldDefn& field = *feature.GetFieldDefnRef(i);
+    const std::int64_t fid = feature.GetFID();
+    const auto fieldText = [&] { return std::string(field.GetNameRef()); };
+    const auto differs = [&](const std::string& read) {
+        verdict.readFailure = "the driver read " + read + " for field " + fieldText() +
+                              " of record " + std::to_string(fid) + " where the file holds " +
+                              quoted(token);
+        return false;
+    };
+    const OGRFieldType type = field.GetType();
+    // The field's storage as it is: the feature's accessors would look the field up again.
+    const OGRField& raw = *feature.GetRawFieldRef(i);
+    const bool set = !OGR_RawField_IsUnset(&raw) && !OGR_RawField_IsNull(&raw);
+    if (type == OFTString) {
+        // The driver sets the text as it is: anything else is not what the file holds.
+        if (!set || token != raw.String)
+            return differs(set ? quoted(feature.GetFieldAsString(i)) : "no value");
+        return true;
+    }
+    if (token.empty()) return true;  // no value, and the driver sets none
+    const auto refuse = [&](const std::string& why) {
+        verdict.fields.emplace_back(
+            i, "the value " + quoted(token) + " of field " + fieldText() + " is " + why);
+        return true;
+    };
+    if (!set) {
+        return refuse(std::string("no ") + OGRFieldDefn::GetFieldTypeName(type) +
+                      (field.GetSubType() == OFSTBoolean ? " (boolean)" : ""));
+    }
+    if (field.GetSubType() == OFSTBoolean) return true;
+    const std::string_view text = trimmed(token);
+    if (type == OFTInteger || type == OFTInteger64) {
+        long long v = 0;
+        if (!wholeNumber(text, v)) {
+            return refuse(std::string("no whole number, as its ") +
+                          OGRFieldDefn::GetFieldTypeName(type) + " column needs");
+        }
+        if (type == OFTInteger && (v < INT_MIN || v > INT_MAX))
+            return refuse("past what the column's 32-bit integers hold");
+        if (v != (type == OFTInteger ? raw.Integer : raw.Integer64))
+            return differs(std::to_string(feature.GetFieldAsInteger64(i)));
+    } else if (type == OFTReal) {
+        // The driver reads a real's first comma as a decimal point, whatever the separator.
+        std::string withPoint;
+        std::string_view number = text;
+        if (number.find(',') != std::string_view::npos) {
+            withPoint.assign(text);
+            withPoint[withPoint.find(',')] = '.';
+            number = withPoint;
+        }
+        double v = 0;
+        if (!realNumber(number, v)) return refuse("no number");
+        if (!std::isfinite(v)) return refuse("no finite number");
+        if (v != raw.Real) return differs(feature.GetFieldAsString(i));
+    }
+    return true;
 }
 
 std::string CsvCheck::atEnd() {

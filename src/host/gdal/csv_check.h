@@ -42,13 +42,27 @@ public:
     // empty when it holds no more.
     std::string atEnd();
 
+    // The file's separator, the one its header was read with.
+    char delimiter() const { return delimiter_; }
+
+    // The values of one record's text, as the driver splits it: views into `record` or
+    // `unquoted`, which holds the values that had quotes, never longer than the record.
+    static void split(std::string_view record, char delimiter,
+                      std::vector<std::string_view>& tokens, std::string& unquoted);
+    // Judges the value the driver gave field `i` of `feature` from `token`, the file's text:
+    // a value not as the file holds it goes to the verdict's fields; one that tells the file and
+    // the driver disagree to its readFailure (false then).
+    static bool judge(std::string_view token, const OGRFeature& feature, int i, Verdict& verdict);
+    // Whether a record of `count` values fits a header of `columns`: empty values past them lose
+    // nothing. Why not, else empty.
+    static std::string misfit(std::vector<std::string_view>& tokens, std::size_t columns);
+
 private:
     CsvCheck(std::string path, const OGRFeatureDefn& defn, char delimiter);
     bool rewind();
     bool refill();
     bool readLine(std::string& line);
     bool nextRecord();  // into tokens_; false at the end or on a read error (failure_)
-    void split(const std::string& record);
 
     std::string path_;
     const OGRFeatureDefn& defn_;

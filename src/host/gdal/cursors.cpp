@@ -3,9 +3,11 @@
 #include <cpl_error.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 
 #include "host/gdal/csv_check.h"
+#include "host/gdal/csv_reader.h"
 #include "host/gdal/gdal_error.h"
 #include "host/gdal/read_ahead.h"
 #include "host/gdal/records.h"
@@ -54,6 +56,13 @@ public:
             std::string path = core_->dataset().path();
             if (path.rfind("CSV:", 0) == 0) path.erase(0, 4);
             csvCheck_ = CsvCheck::make(path, *layer_->GetLayerDefn());
+            // A file the check can follow is read by our own reader where it reads it as the
+            // driver does: the whole file, in the file's order, with the host's UTF-8.
+            const char* choice = std::getenv("QUORVANE_CSV_READER");
+            const bool driverAsked = choice && std::string(choice) == "gdal";
+            if (csvCheck_ && where_.empty() && core_->textEncoding().empty() && !driverAsked)
+                own_ = CsvReader::make(path, *layer_->GetLayerDefn(), csvCheck_->delimiter());
+            if (own_) csvCheck_.reset();
         }
         done_ = ids_ && ids_->empty();
         // The total a progress display shows, where it is known without reading the records.
@@ -96,7 +105,7 @@ public:
                 std::rethrow_exception(entry->failure);
             }
             if (entry->feature) {
-                if (csvCheck_) takeVerdict(*entry);
+                if (csvCheck_ || own_) takeVerdict(*entry);
                 return entry;
             }
             notice(entry->notice);
@@ -107,6 +116,7 @@ private:
     // On the consumer's thread, before reading goes on: takes the layer back from another
     // reader and moves to where this stream was.
     void resume() {
+        if (own_) return;  // the layer is not read
         GdalMessages messages;
         if (core_->dataset().claim(*layer_, reader_, where_) && read_ > 0) {
             CPLErrorReset();
@@ -119,6 +129,7 @@ private:
     // Reads the next places into `batch`; false when the data ended or a read failed. Runs on the
     // reader thread: it touches only the layer, never the class core.
     bool fill(ReadBatch& batch) {
+        if (own_) return fillOwn(batch);
         GdalMessages messages;
         while (batch.used < kBatchRecords) {
             // The place's last feature goes before the next is read, so that the allocator
@@ -147,23 +158,13 @@ private:
             if (!ids_ || std::binary_search(ids_->begin(), ids_->end(), fid)) {
                 ReadEntry& entry = batch.add();
                 if (!warned.empty()) {
-                    entry.fid = fid;
-                    entry.failure = std::make_exception_ptr(
-                        RecordRefused(err::kHostFailure, "Quorvane.Host",
-                                      "The record with object id " + std::to_string(fid) +
-                                          " does not read as the source holds it: " + warned +
-                                          " (" + context_ + ")",
-                                      fid));
+                    refuseWarned(entry, fid, warned);
                     continue;
                 }
                 entry.feature = std::move(feature);
                 continue;
             }
-            if (!warned.empty()) {
-                batch.add().notice =
-                    "the record with object id " + std::to_string(fid) +
-                    ", passed over, does not read as the source holds it: " + warned;
-            }
+            if (!warned.empty()) batch.add().notice = passedOverWarned(fid, warned);
         }
         return true;
     }
@@ -173,6 +174,7 @@ private:
     // CSV source, its verdict going with it to the consumer. A record refused while it was read is
     // passed over in the file too. It touches only the batch's features, never the layer.
     void prepare(ReadBatch& batch) {
+        if (own_) return;  // read with the values
         GdalMessages messages;
         for (std::size_t i = 0; i < batch.used; ++i) {
             ReadEntry& entry = batch.entries[i];
@@ -204,6 +206,62 @@ private:
         }
     }
 
+    // A record the driver warned of while reading it, refused at its place.
+    void refuseWarned(ReadEntry& entry, std::int64_t fid, const std::string& warned) const {
+        entry.fid = fid;
+        entry.failure = std::make_exception_ptr(RecordRefused(
+            err::kHostFailure, "Quorvane.Host",
+            "The record with object id " + std::to_string(fid) +
+                " does not read as the source holds it: " + warned + " (" + context_ + ")",
+            fid));
+    }
+    static std::string passedOverWarned(std::int64_t fid, const std::string& warned) {
+        return "the record with object id " + std::to_string(fid) +
+               ", passed over, does not read as the source holds it: " + warned;
+    }
+
+    // fill for our own reader: the records with their values and verdicts, and what the driver
+    // would have warned of, as fill makes them from the driver's.
+    bool fillOwn(ReadBatch& batch) {
+        static const std::string kWiderThanDeclared = "Value with a width greater than field width";
+        while (batch.used < kBatchRecords) {
+            batch.clearNext();
+            CsvRecord* record = own_->next();
+            if (!record) {
+                if (!own_->failure().empty()) {
+                    ReadEntry& entry = batch.add();
+                    entry.failure = readFailure(own_->failure());
+                    entry.fatal = true;
+                }
+                return false;
+            }
+            ++read_;
+            std::string warned;
+            for (CsvRecord::Said& said : record->said) {
+                if (said.once) {
+                    if (warnedOnce_) continue;
+                    warnedOnce_ = true;
+                }
+                if (said.text.rfind(kWiderThanDeclared, 0) == 0) continue;
+                warned += (warned.empty() ? "" : "; ") + said.text;
+            }
+            const std::int64_t fid = record->fid;
+            if (!ids_ || std::binary_search(ids_->begin(), ids_->end(), fid)) {
+                ReadEntry& entry = batch.add();
+                if (!warned.empty()) {
+                    refuseWarned(entry, fid, warned);
+                    continue;
+                }
+                entry.feature = std::move(record->feature);
+                std::swap(entry.values, record->values);
+                std::swap(entry.verdict, record->verdict);
+                continue;
+            }
+            if (!warned.empty()) batch.add().notice = passedOverWarned(fid, warned);
+        }
+        return true;
+    }
+
     // What the check found of the record, as the consumer gets it.
     void takeVerdict(ReadEntry& entry) {
         CsvCheck::Verdict& verdict = entry.verdict;
@@ -230,6 +288,8 @@ private:
 
     std::shared_ptr<ClassCore> core_;
     std::unique_ptr<CsvCheck> csvCheck_;  // for a CSV file: prepare's, at the end the consumer's
+    std::unique_ptr<CsvReader> own_;      // for a CSV file read without the driver: fill's
+    bool warnedOnce_ = false;             // the driver's warning of a layer, said once
     std::string where_;
     IdSet ids_;
     std::uint64_t reader_;
