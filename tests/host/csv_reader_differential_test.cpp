@@ -51,7 +51,7 @@ Reading readAll(const std::string& path, bool driver) {
     if (driver) {
         ::setenv("QUORVANE_CSV_READER", "gdal", 1);
     } else {
-        ::unsetenv("QUORVANE_CSV_READER");
+        ::setenv("QUORVANE_CSV_READER", "own", 1);  // on any number of CPUs
     }
     Reading reading;
     host::gdal::MapBuilder builder;

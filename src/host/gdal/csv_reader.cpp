@@ -3,7 +3,6 @@
 #include <cpl_error.h>
 #include <cpl_string.h>
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,8 @@
 #include <charconv>
 #include <cstring>
 #include <string_view>
+
+#include "host/usable_cpus.h"
 
 namespace host::gdal {
 namespace {
@@ -67,14 +68,6 @@ std::string_view recordText(const char* p, const char* end, std::string& joined)
         joined.append(p, line.end);
     }
     return joined;
-}
-
-unsigned workerCount() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    int cpus = 1;
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) cpus = CPU_COUNT(&set);
-    return static_cast<unsigned>(std::clamp(cpus - 1, 1, 8));
 }
 
 // A plain whole number of at most `digits` digits without a needless leading zero: GDAL's test of
@@ -162,7 +155,7 @@ std::unique_ptr<CsvReader> CsvReader::make(const std::string& path, OGRFeatureDe
         }
     }
     if (::lseek(fd, 0, SEEK_SET) != 0) return nullptr;
-    const unsigned workers = reader->workers_ = workerCount();
+    const unsigned workers = reader->workers_ = std::max(1u, host::poolWorkers());
     reader->threads_.emplace_back([r = reader.get()] { r->split(); });
     for (unsigned i = 0; i < workers; ++i)
         reader->threads_.emplace_back([r = reader.get()] { r->work(); });
@@ -188,9 +181,11 @@ CsvReader::~CsvReader() {
     defn_.Release();
 }
 
-// Cuts the file into chunks of whole records, in order, a few ahead of the consumer.
+// Cuts the file into chunks of whole records, in order, a few ahead of the consumer: one for
+// each worker, the one the consumer takes from and one ready, so that at most workers + 2 chunks of
+// text and their parsed records are held (a chunk of the bench's table parses into about 1 MiB).
 void CsvReader::split() {
-    const std::size_t ahead = 2 * (workers_ + 1);
+    const std::size_t ahead = workers_ + 2;
     std::uint64_t offset = 0;
     bool header = true;  // the first record that is not empty names the fields
     std::vector<char> carry;

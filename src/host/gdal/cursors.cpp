@@ -14,6 +14,7 @@
 #include "host/notices.h"
 #include "host/read_cursors.h"
 #include "host/skipped_records.h"
+#include "host/usable_cpus.h"
 #include "host/write_progress.h"
 
 namespace host::gdal {
@@ -57,10 +58,13 @@ public:
             if (path.rfind("CSV:", 0) == 0) path.erase(0, 4);
             csvCheck_ = CsvCheck::make(path, *layer_->GetLayerDefn());
             // A file the check can follow is read by our own reader where it reads it as the
-            // driver does: the whole file, in the file's order, with the host's UTF-8.
+            // driver does: the whole file, in the file's order, with the host's UTF-8, and where
+            // there are CPUs for its workers (QUORVANE_CSV_READER=own asks for it anyway, =gdal
+            // never).
             const char* choice = std::getenv("QUORVANE_CSV_READER");
-            const bool driverAsked = choice && std::string(choice) == "gdal";
-            if (csvCheck_ && where_.empty() && core_->textEncoding().empty() && !driverAsked)
+            const std::string asked = choice ? choice : "";
+            const bool ours = asked == "own" || (asked != "gdal" && host::poolWorkers() > 0);
+            if (csvCheck_ && where_.empty() && core_->textEncoding().empty() && ours)
                 own_ = CsvReader::make(path, *layer_->GetLayerDefn(), csvCheck_->delimiter());
             if (own_) csvCheck_.reset();
         }

@@ -1,11 +1,10 @@
 #include "host/shapefile/deferred_reals.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <cstring>
 
 #include "host/shapefile/dbf_number.h"
+#include "host/usable_cpus.h"
 
 namespace host::gdal {
 
@@ -20,14 +19,7 @@ DeferredReals::~DeferredReals() {
     for (std::thread& t : threads_) t.join();
 }
 
-unsigned DeferredReals::defaultWorkers() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    int cpus = 0;
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) cpus = CPU_COUNT(&set);
-    if (cpus <= 0) cpus = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    return static_cast<unsigned>(std::clamp(cpus - 1, 0, 8));
-}
+unsigned DeferredReals::defaultWorkers() { return host::poolWorkers(); }
 
 void DeferredReals::format(const Batch& batch) {
     char text[kRealTextRoom];

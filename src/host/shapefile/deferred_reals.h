@@ -33,8 +33,8 @@ public:
     void complete();
     bool empty() const { return open_.empty() && outstanding_ == 0; }
 
-    // The threads a writer may use for formatting: the CPUs the process may run on, less the one
-    // that runs the writer, at most eight.
+    // The threads a writer may use for formatting (host::poolWorkers): none on fewer than four
+    // usable CPUs, where the writer formats on its own thread.
     static unsigned defaultWorkers();
 
 private:
