@@ -3,18 +3,24 @@
 # generated data: a table of bores at each size (also written as a GeoPackage layer, against
 # ogr2ogr writing the same) and a point layer. Beside them it times the read
 # floor: GDAL reading the same input alone, opened with the options the program's host gives it and
-# every field of every feature fetched (bench/read_floor.cpp), which no run of the program can beat.
+# every field of every feature fetched (bench/read_floor.cpp), which no run of the program can beat,
+# and for the table the job floor: the whole job done plainly in parallel with the standard library
+# only (bench/job_floor.cpp, on as many threads as the pinned CPUs), its output checked to be the
+# program's byte for byte.
 # Runs alternate, the table shows medians of wall time and peak memory and the program's time as a
 # multiple of the floor's and of the peer's, and both outputs are checked against each other
 # first, so a fast wrong answer never shows as a win.
 #
 # Usage: bench/run_bench.sh [--rows "1000000 4000000"] [--points 1000000] [--runs 3]
-#                           [--program PATH] [--floor PATH] [--cores LIST] [--keep DIR] [--quick]
+#                           [--program PATH] [--floor PATH] [--job-floor PATH] [--cores LIST]
+#                           [--keep DIR] [--quick]
 #   --rows     table sizes (rows), space-separated
 #   --points   size of the point layer
 #   --runs     runs of each side per case; medians are reported
 #   --program  the quorvane binary (default $QUORVANE, else build/bin/quorvane)
 #   --floor    the read floor's binary (default build/bin/quorvane_read_floor, which scripts/build
+#              makes)
+#   --job-floor the job floor's binary (default build/bin/quorvane_job_floor, which scripts/build
 #              makes)
 #   --cores    pin every side (program, floor, peer) to these CPUs (taskset -c LIST)
 #   --keep     generate into DIR (new or empty) and leave data and outputs there
@@ -25,6 +31,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 program=${QUORVANE:-$root/build/bin/quorvane}
 floor=$root/build/bin/quorvane_read_floor
+job_floor=$root/build/bin/quorvane_job_floor
 rows_list="1000000 4000000"
 points=1000000
 runs=3
@@ -36,7 +43,7 @@ die() {
   exit 1
 }
 usage() {
-  sed -n '10,20s/^# \{0,1\}//p' "$0"
+  sed -n '14,27s/^# \{0,1\}//p' "$0"
   exit "${1:-0}"
 }
 need_value() { [ $# -ge 2 ] || die "$1 needs a value"; }
@@ -48,6 +55,7 @@ while [ $# -gt 0 ]; do
     --runs) need_value "$@"; runs=$2; shift 2 ;;
     --program) need_value "$@"; program=$2; shift 2 ;;
     --floor) need_value "$@"; floor=$2; shift 2 ;;
+    --job-floor) need_value "$@"; job_floor=$2; shift 2 ;;
     --cores) need_value "$@"; cores=$2; shift 2 ;;
     --keep) need_value "$@"; keep=$2; shift 2 ;;
     --quick) rows_list=20000; points=20000; runs=1; shift ;;
@@ -70,11 +78,14 @@ case $program in /*) ;; *) program=$PWD/$program ;; esac
 [ -x "$program" ] || die "program not found or not executable: $program (build it, or give --program)"
 case $floor in /*) ;; *) floor=$PWD/$floor ;; esac
 [ -x "$floor" ] || die "read floor not found or not executable: $floor (scripts/build makes it, or give --floor)"
+case $job_floor in /*) ;; *) job_floor=$PWD/$job_floor ;; esac
+[ -x "$job_floor" ] || die "job floor not found or not executable: $job_floor (scripts/build makes it, or give --job-floor)"
 pin=()
 if [ -n "$cores" ]; then
   taskset -c "$cores" true || die "--cores $cores: taskset refused the CPU list"
   pin=(taskset -c "$cores")
 fi
+threads=$("${pin[@]}" nproc)
 
 if [ -n "$keep" ]; then
   mkdir -p "$keep" || die "--keep $keep: cannot create the folder"
@@ -191,7 +202,7 @@ EOF
   done
 }
 
-results=() # "case rows prog_s floor_s peer_s prog_kib floor_kib peer_kib"
+results=() # "case rows prog_s floor_s peer_s prog_kib floor_kib peer_kib job_s job_kib"
 declare -A table_secs table_kib
 
 # The read floor's runs must have read every record: its first line is "features N".
@@ -209,7 +220,7 @@ run_case() { # case rows dir input program_args peer_args fields [extension [fir
   local case=$1 n=$2 dir=$3 input=$4 prog_name=$5 peer_name=$6 fields_name=$7
   local ext=${8:-shp} first=${9:-0}
   local -n prog_args=$prog_name peer_args=$peer_name fields=$fields_name
-  prog_secs=() prog_kib=() floor_secs=() floor_kib=() peer_secs=() peer_kib=()
+  prog_secs=() prog_kib=() floor_secs=() floor_kib=() peer_secs=() peer_kib=() job_secs=() job_kib=()
   local r
   for ((r = 1; r <= runs; r++)); do
     rm -f "$dir"/prog.* "$dir"/peer.*
@@ -217,6 +228,10 @@ run_case() { # case rows dir input program_args peer_args fields [extension [fir
     timed floor "$dir" "$dir/log.floor$r" "$floor" "$input"
     check_floor "$dir/log.floor$r.out" "$n"
     timed peer "$dir" "$dir/log.peer$r" ogr2ogr "${peer_args[@]}"
+    if [ "$case" = table ]; then
+      rm -f "$dir"/job.*
+      timed job "$dir" "$dir/log.job$r" "$job_floor" "$input" job.shp "$threads"
+    fi
     echo "  $case $n run $r: program ${prog_secs[-1]} s ${prog_kib[-1]} KiB," \
       "floor ${floor_secs[-1]} s ${floor_kib[-1]} KiB, peer ${peer_secs[-1]} s ${peer_kib[-1]} KiB"
   done
@@ -224,16 +239,25 @@ run_case() { # case rows dir input program_args peer_args fields [extension [fir
   check_count "$dir/peer.$ext" "$n"
   check_sample "$n" "$first" "$dir/prog.$ext" "$dir/peer.$ext" "${fields[@]}"
   echo "  $case $n: counts and sample agree"
+  local js=- jk=- e
+  if [ "$case" = table ]; then
+    for e in shp shx dbf; do
+      cmp -s "$dir/prog.$e" "$dir/job.$e" || die "MISMATCH: the job floor's job.$e is not the program's prog.$e ($dir)"
+    done
+    echo "  $case $n: the job floor wrote the program's .shp, .shx and .dbf byte for byte"
+    js=$(median "${job_secs[@]}")
+    jk=$(median "${job_kib[@]}")
+  fi
   local ps pk
   ps=$(median "${prog_secs[@]}")
   pk=$(median "${prog_kib[@]}")
   results+=("$case $n $ps $(median "${floor_secs[@]}") $(median "${peer_secs[@]}") $pk $(
-    median "${floor_kib[@]}") $(median "${peer_kib[@]}")")
+    median "${floor_kib[@]}") $(median "${peer_kib[@]}") $js $jk")
   if [ "$case" = table ]; then
     table_secs[$n]=$ps
     table_kib[$n]=$pk
   fi
-  [ -n "$keep" ] || rm -f "$dir"/prog.* "$dir"/peer.*
+  [ -n "$keep" ] || rm -f "$dir"/prog.* "$dir"/peer.* "$dir"/job.*
 }
 
 commit=$(git -C "$root" rev-parse --short HEAD 2> /dev/null || echo unknown)
@@ -306,21 +330,23 @@ for ((r = 1; r <= runs; r++)); do
     --records all --output "$edir/wells_lines.shp" --delete-existing --add-layer
 done
 check_count "$edir/wells_lines.shp" "$example_rows"
-results+=("example $example_rows $(median "${prog_secs[@]}") - - $(median "${prog_kib[@]}") - -")
+results+=("example $example_rows $(median "${prog_secs[@]}") - - $(median "${prog_kib[@]}") - - - -")
 
 echo
-# x_floor is the program's time over the read floor's, x_peer over the peer's.
+# x_floor is the program's time over the read floor's, x_job over the job floor's, x_peer over
+# the peer's.
 awk 'function secs(v) { return v == "-" ? "-" : sprintf("%.2f", v) }
 function times(a, b) { return (b == "-" || b == 0) ? "-" : sprintf("%.2f", a / b) }
 function mib(v) { return v == "-" ? "-" : sprintf("%.1f", v / 1024) }
 BEGIN {
-  printf "%-8s %9s %10s %8s %8s %8s %8s %9s %9s %9s %12s\n", "case", "rows", "program_s",
-         "floor_s", "x_floor", "peer_s", "x_peer", "prog_MiB", "floor_MiB", "peer_MiB",
-         "prog_rows/s" }
+  printf "%-8s %9s %10s %8s %8s %8s %8s %8s %8s %9s %9s %9s %9s %12s\n", "case", "rows",
+         "program_s", "floor_s", "x_floor", "job_s", "x_job", "peer_s", "x_peer", "prog_MiB",
+         "floor_MiB", "job_MiB", "peer_MiB", "prog_rows/s" }
 {
   rate = ($3 == 0) ? "-" : sprintf("%.0f", $2 / $3)
-  printf "%-8s %9d %10.2f %8s %8s %8s %8s %9.1f %9s %9s %12s\n", $1, $2, $3, secs($4),
-         times($3, $4), secs($5), times($3, $5), $6 / 1024, mib($7), mib($8), rate }' \
+  printf "%-8s %9d %10.2f %8s %8s %8s %8s %8s %8s %9.1f %9s %9s %9s %12s\n", $1, $2, $3,
+         secs($4), times($3, $4), secs($9), times($3, $9), secs($5), times($3, $5), $6 / 1024,
+         mib($7), mib($10), mib($8), rate }' \
   < <(printf '%s\n' "${results[@]}")
 
 # Linearity and flatness over the smallest and largest table sizes.
