@@ -530,7 +530,7 @@ private:
         command_->OnCreate(context_);
         if (!command_->Enabled()) {
             if (!runtime_->reports().empty()) throw ReportedFailure{};
-            const bool listing = inv_.verb == Invocation::Verb::Inputs;
+            const bool listing = inv_.verb == Invocation::Verb::Inputs && !inv_.plain;
             // The listing says why each table and layer does not count.
             if (listing) out_ << "(the command is disabled)\n" << notOfferedText(mapInputs(), true);
             throw UsageError(
@@ -579,7 +579,9 @@ private:
         return inputs;
     }
 
+    // A listing for programs tells no notices.
     host::NoticeListener noticeListener() {
+        if (inv_.plain) return nullptr;
         return [this](const std::string& text) { say(text); };
     }
 
@@ -591,7 +593,38 @@ private:
     // The dialog's controls, through the view the component's command offers.
     host::Ref<IDialogView> dialog() const { return command_.As<IDialogView>(); }
 
+    // For programs: "input", TAB and the entry, for each entry; then, for the entry a run with
+    // the same --input and --input-index would take (none when it would take none), each of its
+    // six lists' items after the list's option name ("from-x", TAB, "SX"). A text holding a tab
+    // or a line end is left out: no program could give it back.
+    int listPlain() {
+        const host::Ref<IDialogView> view = dialog();
+        const std::vector<std::string> offered = view->InputEntries();
+        const auto printable = [](const std::string& text) {
+            return text.find_first_of("\t\r\n") == std::string::npos;
+        };
+        for (const std::string& entry : offered) {
+            if (printable(entry)) out_ << "input\t" << entry << "\n";
+        }
+        std::int16_t entry = -1;
+        try {
+            entry = resolveInput(offered, inv_.choices);
+        } catch (const UsageError&) {
+            return kCompleted;
+        }
+        runtime_->add(Step::pick("cmbLayers", entry));
+        command_->OnClick();
+        for (std::int16_t i = 0; i < 6; ++i) {
+            const std::string list = std::string(kFieldOptions[i]).substr(2);
+            for (const std::string& item : view->FieldEntries(i)) {
+                if (printable(item)) out_ << list << "\t" << item << "\n";
+            }
+        }
+        return runtime_->reports().empty() ? kCompleted : kFailureReported;
+    }
+
     int listInputs() {
+        if (inv_.plain) return listPlain();
         const host::Ref<IDialogView> view = dialog();
         const std::vector<std::string> offered = view->InputEntries();
         const std::vector<MapInput> inputs = mapInputs();
