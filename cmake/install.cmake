@@ -5,6 +5,8 @@
 #   lib/qgis/plugins/libquorvaneplugin.so          the QGIS plugin (when QGIS is there)
 #   share/man/man1/quorvane.1.gz                   the manual page
 #   share/bash-completion/completions/quorvane     bash completion, loaded on demand by name
+#   share/doc/quorvane/examples/                   the example data the README and the manual
+#                                                  page's examples run on
 # Each file finds the others relative to itself ($ORIGIN), never through the build tree, so the
 # installed tree works under /usr, /usr/local or any prefix, and still when it is moved.
 # Included after src/: the rules name its targets.
@@ -78,6 +80,10 @@ add_custom_command(OUTPUT ${man_page}.gz
   DEPENDS ${CMAKE_SOURCE_DIR}/docs/quorvane.1 VERBATIM)
 add_custom_target(quorvane_man_page ALL DEPENDS ${man_page}.gz)
 install(FILES ${man_page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/quorvane/examples
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
 install(FILES ${CMAKE_SOURCE_DIR}/data/quorvane.bash-completion
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions RENAME quorvane)
