@@ -191,7 +191,8 @@ public:
             notice("creating " + shown + ": " + m.text);
         auto shared = std::make_shared<SharedDataset>(undo.release());
         shared->setWriteRules(
-            {format.transactionRecords, format.coordinateDecimals, format.nanStoredAsNull});
+            {format.transactionRecords, format.coordinateDecimals, format.nanStoredAsNull,
+             format.packedSpatialIndex});
         // The source names the layer where the file holds others, as a map's source does.
         const std::string source = format.layered ? path + "|layername=" + layerName : path;
         auto core =
