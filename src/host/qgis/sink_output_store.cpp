@@ -29,7 +29,8 @@ constexpr int kMaxWholeNumberDigits = 20;
 
 // The QGIS field a host field becomes, as the driver store makes the same field through OGR:
 // integers (booleans of length 1), 64-bit integers for whole doubles of up to 20 digits, reals,
-// text, dates and date-times, bytes.
+// text, dates and date-times, bytes. Reals and text get no width: QGIS rounds a real to the
+// decimals its field declares, and a format may cut a text to its width.
 QgsField sinkField(const IField& field) {
     const QString name = qtext(field.Name());
     switch (field.Type()) {
@@ -44,9 +45,9 @@ QgsField sinkField(const IField& field) {
             if (field.Precision() > 0 && field.Scale() == 0 &&
                 field.Precision() <= kMaxWholeNumberDigits)
                 return QgsField(name, QVariant::LongLong, "integer64");
-            return QgsField(name, QVariant::Double, "double", field.Precision(), field.Scale());
+            return QgsField(name, QVariant::Double, "double");
         case kFieldString:
-            return QgsField(name, QVariant::String, "string", field.Length());
+            return QgsField(name, QVariant::String, "string");
         case kFieldDate:
             if (field.Length() == kDateTimeLength)
                 return QgsField(name, QVariant::DateTime, "datetime");
