@@ -30,15 +30,15 @@ void StatusProgress::begin() {
 
 void StatusProgress::show(std::int64_t written, std::int64_t total) {
     if (!bar_) return;
+    bar_->setFormat(total > 0 ? QStringLiteral("Quorvane: %1 of %2 lines").arg(written).arg(total)
+                              : QStringLiteral("Quorvane: %1 lines").arg(written));
+    bar_->show();
     if (total > 0) {
         bar_->setRange(0, 1000);
         bar_->setValue(static_cast<int>(1000.0 * static_cast<double>(written) / total));
-        bar_->setFormat(QStringLiteral("Quorvane: %1 of %2 lines").arg(written).arg(total));
     } else {
-        bar_->setRange(0, 0);
-        bar_->setFormat(QStringLiteral("Quorvane: %1 lines").arg(written));
+        bar_->setRange(0, 0);  // busy: the total is unknown
     }
-    bar_->show();
     bar_->repaint();
 }
 
