@@ -342,7 +342,7 @@ public:
     void Replace(const std::string&, const std::vector<std::string>&,
                  IFileSystemObject&) const override {}
     bool IsOutputFile(const std::string&, const std::string&) const override { return false; }
-    std::string LayerSource(const IDataset& created) const override {
+    OutputLayerSource LayerSource(const IDataset& created) const override {
         raiseHost(err::kHostInvalidArgument,
                   "The output " + created.Name() + " is a sink that its host adds itself");
     }
