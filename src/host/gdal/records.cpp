@@ -246,6 +246,14 @@ void RecordBase::setShape(const Ref<IGeometry>& shape) {
     shapeChanged();
     // A buffer refilled per record keeps its line and takes the new end points into it; a line
     // of two points already takes them without a message scope.
+    if (const auto* parted = exactly<const PartedLine>(shape.shared().get())) {
+        const OGRwkbGeometryType type = feature().GetDefnRef()->GetGeomType();
+        GdalMessages quiet;
+        feature().SetGeometryDirectly(partedGeometry(parted->parts(), OGR_GT_HasZ(type) != 0,
+                                                     wkbFlatten(type) == wkbMultiLineString)
+                                          .release());
+        return;
+    }
     const Polyline* plain = exactly<const Polyline>(shape.shared().get());
     OGRGeometry* held = feature().GetGeometryRef();
     const bool keepsLine = plain && plain->isComplete() && held &&
