@@ -269,6 +269,7 @@ private:
             throw UsageError(option + ": " + e.description() + " (\"" + shown + "\")");
         }
         options.outputSpatialReference = target;
+        options.lineSources = std::make_shared<host::LineSourceBoard>();
     }
 
     void tellSkipped(const host::SkippedRecord& r) {

@@ -1,5 +1,7 @@
 #pragma once
+#include <array>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -38,6 +40,40 @@ public:
     // coordinate that is no finite number.
     virtual void Draw(const Point& from, const Point& to, EarthLine& line) const = 0;
     virtual std::unique_ptr<ILineMaker> Copy() const = 0;
+};
+
+// Where a run's records hold the ends of their lines, as the tool reads them: for From X, From Y,
+// From Z, To X, To Y and To Z a field position in the record's field list, kPointShape for the
+// record's point, or -1 for none (Z not in use: both ends at 0). A host may draw the lines ahead
+// of the tool from it, on threads of its own.
+struct LineSources {
+    static constexpr int kPointShape = -2;
+    std::array<int, 6> fields{-1, -1, -1, -1, -1, -1};
+};
+
+// The sources the tool tells once it knows them, read by the host's readers on any thread.
+class LineSourceBoard {
+public:
+    void publish(const LineSources& sources) {
+        const std::lock_guard lock(mutex_);
+        sources_ = std::make_shared<const LineSources>(sources);
+    }
+    std::shared_ptr<const LineSources> published() const {
+        const std::lock_guard lock(mutex_);
+        return sources_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::shared_ptr<const LineSources> sources_;
+};
+
+// A record whose line a host drew ahead: it hands the line over when it was drawn from exactly
+// these ends (the tool's reading of them decides), swapping it into `line`.
+class ILineDrawnAhead {
+public:
+    virtual ~ILineDrawnAhead() = default;
+    virtual bool TakeLineDrawnAhead(const Point& from, const Point& to, EarthLine& line) = 0;
 };
 
 }  // namespace host

@@ -21,6 +21,8 @@ struct RunOptions {
     // When set, each line is drawn by this maker: along the earth, densified (a line type other
     // than straight), or straight with its ends taken into the output's coordinate system.
     std::shared_ptr<const ILineMaker> lines;
+    // Where the tool tells the host the lines' ends are, so that it may draw them ahead.
+    std::shared_ptr<LineSourceBoard> lineSources;
     // The output's coordinate system when it is not the input's; its lines are drawn into it.
     Ref<ISpatialReference> outputSpatialReference;
 };

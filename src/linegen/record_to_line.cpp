@@ -97,6 +97,14 @@ RecordToLine::RecordToLine(InputKind kind, const Ref<host::IFields>& inputFields
     geodesic_ = host::runOptions().geodesic;
     if (geodesic_) out_.distGeod = outputFields->FindField("Dist_Geod");
     lines_ = host::runOptions().lines;
+    if (lines_ && host::runOptions().lineSources) {
+        host::LineSources told;
+        for (std::size_t role = 0; role < 6; ++role) {
+            const Source& s = sources_[role];
+            told.fields[role] = s.shape ? host::LineSources::kPointShape : s.field;
+        }
+        host::runOptions().lineSources->publish(told);
+    }
     if (host::hasLineLength(host::runOptions()))
         out_.distLine = outputFields->FindField("Dist_Line");
 }
@@ -217,7 +225,9 @@ void RecordToLine::writeRecord(const Ref<host::IRow>& record,
     host::Ref<host::IGeometry> line;
     if (lines_) {
         if (!drawn_ || drawn_.use_count() > 1) drawn_ = std::make_shared<host::PartedLine>();
-        lines_->Draw(from, to, earthLine_);
+        auto* ahead = dynamic_cast<host::ILineDrawnAhead*>(record.shared().get());
+        if (!ahead || !ahead->TakeLineDrawnAhead(from, to, earthLine_))
+            lines_->Draw(from, to, earthLine_);
         std::swap(drawn_->parts(), earthLine_.parts);
         line = drawn_;
     } else {

@@ -1,5 +1,6 @@
 #include "host/gdal/records.h"
 
+#include <cstring>
 #include <optional>
 #include <type_traits>
 #include <typeinfo>
@@ -226,6 +227,16 @@ void RecordBase::SetValue(std::int32_t index, const Variant& value) {
     if (!messages.messages().empty())
         failOnWarnings(saidSince(messages, 0), *feature_, slot.ogrIndex, "setting");
     core_->noteFormatLimit(slot.ogrIndex, limit);
+}
+
+bool RecordBase::TakeLineDrawnAhead(const Point& from, const Point& to, EarthLine& line) {
+    if (!read_.lineDrawn) return false;
+    const double ends[6] = {from.X(), from.Y(), from.Z(), to.X(), to.Y(), to.Z()};
+    if (std::memcmp(ends, read_.lineEnds, sizeof ends) != 0) return false;
+    std::swap(line.parts, read_.line.parts);
+    line.length = read_.line.length;
+    read_.lineDrawn = false;
+    return true;
 }
 
 Ref<IGeometry> RecordBase::shape() const {
