@@ -163,8 +163,17 @@ private:
     // from them as they are.
     void checkDecimals(const OGRFeature& feature, int decimals) {
         const OGRGeometry* geometry = feature.GetGeometryRef();
-        if (!geometry || wkbFlatten(geometry->getGeometryType()) != wkbLineString) return;
-        for (const OGRPoint& point : *geometry->toLineString()) {
+        if (!geometry) return;
+        if (wkbFlatten(geometry->getGeometryType()) == wkbMultiLineString) {
+            for (const OGRLineString* part : *geometry->toMultiLineString())
+                checkDecimals(*part, decimals);
+        } else if (wkbFlatten(geometry->getGeometryType()) == wkbLineString) {
+            checkDecimals(*geometry->toLineString(), decimals);
+        }
+    }
+
+    void checkDecimals(const OGRLineString& line, int decimals) {
+        for (const OGRPoint& point : line) {
             for (const double v : {point.getX(), point.getY(), point.getZ()}) {
                 char text[400];
                 std::snprintf(text, sizeof text, "%.*f", decimals, v);
