@@ -5,9 +5,21 @@
 #include <qgsprocessingparameters.h>
 #include <qgsvectorlayer.h>
 
+#include <iterator>
+#include <limits>
+
+#include "host/earth_lines.h"
 #include "linegen/record_to_line.h"
 
 namespace plugin {
+namespace {
+
+// LINE_TYPE's choices, in the order of its list (its first is the default).
+constexpr host::LineType kLineTypes[] = {host::LineType::Straight, host::LineType::Geodesic,
+                                         host::LineType::GreatCircle, host::LineType::Rhumb};
+constexpr double kDefaultMaxSegment = 100000;  // as the program's --max-segment
+
+}  // namespace
 
 const std::vector<ParameterSpec>& parameterSpecs() {
     using K = ParameterKind;
@@ -34,6 +46,11 @@ const std::vector<ParameterSpec>& parameterSpecs() {
          "With Z in use, lines with the two ends' Z"},
         {"GEODESIC", "Geodesic distance (Dist_Geod, metres)", K::Flag, -1, false,
          "Adds Dist_Geod: the ends' distance on the ellipsoid of the lines' coordinate system"},
+        {"LINE_TYPE", "Line type", K::LineType, -1, false,
+         "straight: a two-point line; geodesic, great-circle or rhumb: a line along the earth, "
+         "densified, cut at the antimeridian in a geographic system (as --line-type)"},
+        {"MAX_SEGMENT", "Longest segment of a line along the earth (metres)", K::Distance, -1,
+         false, "The most metres between consecutive vertices of a line along the earth"},
         {"SKIP_BAD", "Leave out bad records (listed in the log)", K::Flag, -1, false,
          "A record whose coordinate is null or no number, or that the output refuses, is left "
          "out and named in the log instead of ending the run"},
@@ -63,6 +80,19 @@ QgsProcessingParameterDefinition* makeParameter(const ParameterSpec& spec) {
         case ParameterKind::Crs:
             made = new QgsProcessingParameterCrs(name, label, QVariant(), spec.optional);
             break;
+        case ParameterKind::LineType: {
+            QStringList types;
+            for (const host::LineType t : kLineTypes) types << host::lineTypeName(t);
+            made = new QgsProcessingParameterEnum(name, label, types, false, 0);
+            break;
+        }
+        case ParameterKind::Distance: {
+            auto* number = new QgsProcessingParameterNumber(
+                name, label, QgsProcessingParameterNumber::Double, kDefaultMaxSegment);
+            number->setMinimum(std::numeric_limits<double>::min());
+            made = number;
+            break;
+        }
         case ParameterKind::Sink:
             made =
                 new QgsProcessingParameterFeatureSink(name, label, QgsProcessing::TypeVectorLine);
@@ -114,6 +144,17 @@ ToolChoices readChoices(const QgsProcessingAlgorithm& algorithm, const QVariantM
             }
             case ParameterKind::Crs:
                 choices.srs = QgsProcessingParameters::parameterAsCrs(
+                    definition, parameters.value(name), context);
+                break;
+            case ParameterKind::LineType: {
+                const int at = QgsProcessingParameters::parameterAsEnum(
+                    definition, parameters.value(name), context);
+                if (at >= 0 && at < static_cast<int>(std::size(kLineTypes)))
+                    choices.lineType = kLineTypes[at];
+                break;
+            }
+            case ParameterKind::Distance:
+                choices.maxSegment = QgsProcessingParameters::parameterAsDouble(
                     definition, parameters.value(name), context);
                 break;
             case ParameterKind::Sink:

@@ -19,6 +19,8 @@ enum class ParameterKind {
     Coordinate,  // a field of INPUT or "[Shape]"; `role` is its field list of the dialog
     Flag,        // a yes or no
     Crs,         // a coordinate system
+    LineType,    // how a line joins its ends (straight, geodesic, great-circle, rhumb)
+    Distance,    // a length in metres above 0
     Sink,        // where the lines go
 };
 

@@ -9,6 +9,7 @@
 #include "forms/runtime.h"
 #include "forms/scripted/scripted_runtime.h"
 #include "host/component_loader.h"
+#include "host/gdal/earth_line_maker.h"
 #include "host/gdal/gdal_context.h"
 #include "host/gdal/geodesic_measure.h"
 #include "host/host_error.h"
@@ -82,6 +83,22 @@ public:
                 context->options.geodesic = host::gdal::geodesicMeasure(sr);
             } catch (const host::HostError& e) {
                 return refused("GEODESIC: " + e.description());
+            }
+        }
+        if (c_.lineType != host::LineType::Straight) {
+            const auto sr = linesSpatialReference(c_, table);
+            if (!sr || sr->Wkt().empty()) {
+                return refused(
+                    "LINE_TYPE: a line along the earth is drawn on the ellipsoid of "
+                    "the lines' coordinate system, and \"" +
+                    name + "\" has none" +
+                    (table ? ": give the table's with SRS" : ": give the layer a CRS"));
+            }
+            try {
+                context->options.lines =
+                    host::gdal::earthLineMaker(c_.lineType, c_.maxSegment, sr, nullptr);
+            } catch (const host::HostError& e) {
+                return refused("LINE_TYPE: " + e.description());
             }
         }
         context->noticeListener = listeners_.notice;

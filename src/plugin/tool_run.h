@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/earth_lines.h"
 #include "host/output_store.h"
 #include "host/skipped_records.h"
 
@@ -28,6 +29,8 @@ struct ToolChoices {
     bool lineZ = false;
     bool geodesic = false;
     bool skipBad = false;
+    host::LineType lineType = host::LineType::Straight;
+    double maxSegment = 100000;  // metres between a line along the earth's vertices
 };
 
 // Where the run writes: the store and the path its chooser returns.

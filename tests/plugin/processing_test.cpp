@@ -215,14 +215,21 @@ TEST(RecordsToLines, ParametersHaveTheirNamesAndTypes) {
     const QgsProcessingAlgorithm* algorithm =
         QgsApplication::processingRegistry()->algorithmById(kAlgorithm);
     ASSERT_NE(algorithm, nullptr);
-    const std::vector<std::pair<std::string, std::string>> expected{
-        {"INPUT", "vector"},     {"FROM_X", "field"},
-        {"FROM_Y", "field"},     {"TO_X", "field"},
-        {"TO_Y", "field"},       {"FROM_Z", "field"},
-        {"TO_Z", "field"},       {"SELECTED_ONLY", "boolean"},
-        {"SRS", "crs"},          {"LINE_Z", "boolean"},
-        {"GEODESIC", "boolean"}, {"SKIP_BAD", "boolean"},
-        {"OUTPUT", "sink"}};
+    const std::vector<std::pair<std::string, std::string>> expected{{"INPUT", "vector"},
+                                                                    {"FROM_X", "field"},
+                                                                    {"FROM_Y", "field"},
+                                                                    {"TO_X", "field"},
+                                                                    {"TO_Y", "field"},
+                                                                    {"FROM_Z", "field"},
+                                                                    {"TO_Z", "field"},
+                                                                    {"SELECTED_ONLY", "boolean"},
+                                                                    {"SRS", "crs"},
+                                                                    {"LINE_Z", "boolean"},
+                                                                    {"GEODESIC", "boolean"},
+                                                                    {"LINE_TYPE", "enum"},
+                                                                    {"MAX_SEGMENT", "number"},
+                                                                    {"SKIP_BAD", "boolean"},
+                                                                    {"OUTPUT", "sink"}};
     const QgsProcessingParameterDefinitions definitions = algorithm->parameterDefinitions();
     ASSERT_EQ(definitions.size(), static_cast<int>(expected.size()));
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -252,6 +259,7 @@ TEST(RecordsToLines, RefusesWhatTheDialogRefuses) {
         {{{"SELECTED_ONLY", true}}, "SELECTED_ONLY"},
         {{{"GEODESIC", true}}, "GEODESIC"},
         {{{"LINE_Z", true}}, "LINE_Z"},
+        {{{"LINE_TYPE", 1}}, "LINE_TYPE"},  // a geodesic needs the table's SRS
     };
     test::TempDir dir;
     for (const Case& c : cases) {
@@ -285,6 +293,59 @@ TEST(RecordsToLines, WritesATemporaryLayer) {
     EXPECT_EQ(f.attribute("Dist_2D").toDouble(), 5.0);
     EXPECT_EQ(f.attribute("Name").toString(), "Bore 1");
     EXPECT_EQ(f.geometry().asWkt(), "LineString (1 2, 4 6)");
+}
+
+// A leg from Tokyo to San Francisco drawn as a geodesic of vertices at most 500 km apart: cut
+// at the antimeridian into two parts, in the temporary layer and in a GeoPackage as GDAL reads
+// it; a rhumb line gets its own length.
+TEST(RecordsToLines, DrawsLinesAlongTheEarthCutAtTheAntimeridian) {
+    ASSERT_TRUE(addProvider());
+    auto layer = std::make_unique<QgsVectorLayer>(
+        "None?field=X1:double&field=Y1:double&field=X2:double&field=Y2:double", "legs", "memory");
+    QgsFeature leg(layer->fields());
+    leg.setAttributes(QgsAttributes() << 139.78 << 35.55 << -122.38 << 37.62);
+    layer->dataProvider()->addFeatures(QgsFeatureList() << leg);
+    test::TempDir dir;
+    for (const QString& output :
+         {QString("TEMPORARY_OUTPUT"), QString::fromStdString(dir.file("legs.gpkg"))}) {
+        QgsProcessingContext context;
+        QVariantMap parameters = tableChoices(*layer, output);
+        parameters.insert("SRS", QgsCoordinateReferenceSystem("EPSG:4326"));
+        parameters.insert("LINE_TYPE", 1);  // geodesic
+        parameters.insert("MAX_SEGMENT", 500000);
+        const AlgorithmRun run = runAlgorithm(parameters, context);
+        ASSERT_TRUE(run.ok) << run.error.toStdString();
+        if (output == "TEMPORARY_OUTPUT") {
+            QgsVectorLayer* out = outputLayer(run, context);
+            ASSERT_NE(out, nullptr);
+            EXPECT_EQ(out->wkbType(), QgsWkbTypes::MultiLineString);
+            continue;
+        }
+        GDALAllRegister();
+        GDALDatasetUniquePtr ds(GDALDataset::Open(dir.file("legs.gpkg").c_str(), GDAL_OF_VECTOR));
+        ASSERT_TRUE(ds);
+        OGRFeatureUniquePtr f(ds->GetLayer(0)->GetNextFeature());
+        ASSERT_TRUE(f);
+        const OGRGeometry* g = f->GetGeometryRef();
+        ASSERT_EQ(wkbFlatten(g->getGeometryType()), wkbMultiLineString);
+        const auto* parts = g->toMultiLineString();
+        ASSERT_EQ(parts->getNumGeometries(), 2);
+        const OGRLineString* west = parts->getGeometryRef(0);
+        EXPECT_EQ(west->getX(0), 139.78);
+        EXPECT_EQ(west->getX(west->getNumPoints() - 1), 180.0);
+        EXPECT_EQ(parts->getGeometryRef(1)->getX(0), -180.0);
+        // About 8 200 km: at least 17 segments of 500 km.
+        EXPECT_GE(west->getNumPoints() + parts->getGeometryRef(1)->getNumPoints(), 19);
+    }
+    QgsProcessingContext context;
+    QVariantMap parameters = tableChoices(*layer, "TEMPORARY_OUTPUT");
+    parameters.insert("SRS", QgsCoordinateReferenceSystem("EPSG:4326"));
+    parameters.insert("LINE_TYPE", 3);  // rhumb
+    const AlgorithmRun run = runAlgorithm(parameters, context);
+    ASSERT_TRUE(run.ok) << run.error.toStdString();
+    QgsVectorLayer* out = outputLayer(run, context);
+    ASSERT_NE(out, nullptr);
+    EXPECT_GE(out->fields().indexOf("Dist_Line"), 0);
 }
 
 TEST(RecordsToLines, WritesAGeoPackageAndAShapefileReadBackWithGdal) {

@@ -3,6 +3,7 @@
 #include <qgsfeature.h>
 #include <qgsgeometry.h>
 #include <qgslinestring.h>
+#include <qgsmultilinestring.h>
 
 #include <QDate>
 #include <QDateTime>
@@ -15,6 +16,7 @@
 #include "host/host_error.h"
 #include "host/path_workspace.h"
 #include "host/qgis/text.h"
+#include "host/run_options.h"
 #include "host/skipped_records.h"
 #include "host/stop_request.h"
 #include "host/table.h"
@@ -132,6 +134,7 @@ struct SinkCore {
     QgsFields fields;
     Ref<IFields> hostFields;
     bool hasZ = false;
+    bool multiLines = false;  // a layer of multi-lines: the run's lines may be cut in parts
     std::int64_t written = 0;
 };
 
@@ -160,6 +163,11 @@ public:
     void SetShape(const Ref<IGeometry>& shape) override {
         const auto line = shape.As<IPolyline>();
         if (!line) raiseTypeMismatch("a line layer takes lines only");
+        if (shape.Is<PartedLine>()) {
+            feature_.setGeometry(partedGeometry(shape.As<PartedLine>()->parts()));
+            shape_ = shape;
+            return;
+        }
         const Ref<IPoint> a = line->FromPoint(), b = line->ToPoint();
         auto geometry = core_->hasZ
                             ? std::make_unique<QgsLineString>(QVector<double>{a->X(), b->X()},
@@ -175,6 +183,28 @@ public:
     QgsFeature& feature() { return feature_; }
 
 private:
+    // A line drawn along the earth: one line, or a multi-line of its parts where lines may be
+    // cut (the sink's type says which).
+    QgsGeometry partedGeometry(const LineParts& parts) const {
+        const auto part = [&](std::size_t first, std::size_t end) {
+            QVector<double> x, y, z;
+            for (std::size_t i = first; i < end; ++i) {
+                x << parts.vertices[i].x;
+                y << parts.vertices[i].y;
+                z << parts.vertices[i].z;
+            }
+            return core_->hasZ ? new QgsLineString(x, y, z) : new QgsLineString(x, y);
+        };
+        std::vector<std::size_t> starts{0};
+        for (const std::uint32_t s : parts.partStarts) starts.push_back(s);
+        starts.push_back(parts.vertices.size());
+        if (!core_->multiLines) return QgsGeometry(part(0, parts.vertices.size()));
+        auto multi = std::make_unique<QgsMultiLineString>();
+        for (std::size_t p = 0; p + 1 < starts.size(); ++p)
+            multi->addGeometry(part(starts[p], starts[p + 1]));
+        return QgsGeometry(multi.release());
+    }
+
     // The attribute at a field position of the tool's list; -1 for the identifier and "Shape".
     int attributeAt(std::int32_t index) const {
         const std::size_t at =
@@ -303,8 +333,12 @@ public:
             leadingFields(ClassKind::FeatureClass, "FID", kGeometryPolyline, sr);
         list.insert(list.end(), attributes.begin(), attributes.end());
         core->hostFields = std::make_shared<FixedFields>(std::move(list));
-        core->sink.reset(make_(
-            core->fields, core->hasZ ? QgsWkbTypes::LineStringZ : QgsWkbTypes::LineString, crs));
+        // Lines cut at the antimeridian make a layer of multi-lines, each line one of them.
+        const auto& lines = runOptions().lines;
+        core->multiLines = lines && lines->MayPart();
+        const QgsWkbTypes::Type type =
+            core->multiLines ? QgsWkbTypes::MultiLineString : QgsWkbTypes::LineString;
+        core->sink.reset(make_(core->fields, core->hasZ ? QgsWkbTypes::addZ(type) : type, crs));
         if (!core->sink) raiseHost(err::kHostFailure, "QGIS could not create the output " + name);
         return std::make_shared<SinkFeatureClass>(std::move(core), std::move(sr));
     }
