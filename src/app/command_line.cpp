@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <vector>
 
+#include "host/earth_lines.h"
 #include "host/gdal/text_recoding.h"
 
 namespace app {
@@ -140,6 +143,11 @@ std::string runUsageText() {
            "LINES    --line-z             with Z in use, 3D lines (PolyLineZ) with the ends' Z\n"
            "         --geodesic           add Dist_Geod: the ends' geodesic distance in metres on\n"
            "                              the ellipsoid of the output's coordinate system\n"
+           "         --line-type T        straight (default), geodesic, great-circle or rhumb:\n"
+           "                              lines along the earth, densified, cut at the\n"
+           "                              antimeridian; rhumb and great-circle add Dist_Line\n"
+           "         --max-segment M      at most M metres between vertices (default 100000)\n"
+           "         --t-srs SRS          write the lines in the coordinate system SRS\n"
            "RECORDS  --skip-bad-records   leave out a record whose coordinate is null or no\n"
            "                              number, or whose write is refused, and tell each one;\n"
            "                              exit 0 when any line was written\n"
@@ -232,6 +240,24 @@ Invocation parseCommandLine(const std::vector<std::string>& args) {
         valued["--output-layer"] = [&](const std::string& v) {
             if (v.empty()) throw UsageError("--output-layer needs a layer name");
             inv.outputLayer = v;
+        };
+        valued["--line-type"] = [&](const std::string& v) {
+            if (!host::lineTypeNamed(v))
+                throw UsageError("--line-type takes " + host::lineTypeChoices() + ", not \"" + v +
+                                 "\"");
+            inv.lineType = v;
+        };
+        valued["--max-segment"] = [&](const std::string& v) {
+            char* end = nullptr;
+            const double metres = std::strtod(v.c_str(), &end);
+            if (v.empty() || end != v.c_str() + v.size() || !std::isfinite(metres) || metres <= 0)
+                throw UsageError("--max-segment takes a length in metres above 0, not \"" + v +
+                                 "\"");
+            inv.maxSegment = metres;
+        };
+        valued["--t-srs"] = [&](const std::string& v) {
+            if (v.empty()) throw UsageError("--t-srs needs a coordinate system");
+            inv.targetSrs = v;
         };
         valued["--save-map"] = [&](const std::string& v) { inv.answers.saveMap = v; };
         flags = {{"--delete-existing", &inv.answers.deleteExisting},

@@ -67,6 +67,12 @@ struct Invocation {
     // --output-layer: the layer's name in its file (empty: the file's base name).
     std::string format;
     std::string outputLayer;
+    // --line-type, --max-segment (metres) and --t-srs: how the lines are drawn and into which
+    // coordinate system; where not given, as the map document says, else straight lines in the
+    // input's system.
+    std::string lineType;
+    std::optional<double> maxSegment;
+    std::string targetSrs;
 };
 
 // Parses the arguments after the program name; throws UsageError.
