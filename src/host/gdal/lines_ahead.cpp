@@ -40,7 +40,7 @@ LinesAhead::~LinesAhead() {
         const std::lock_guard lock(mutex_);
         stop_ = true;
     }
-    changed_.notify_all();
+    handedOut_.notify_all();
     for (std::thread& t : threads_) t.join();
 }
 
@@ -59,10 +59,10 @@ void LinesAhead::draw(ReadBatch& batch) {
         busy_ = threads_.size();
         ++round_;
     }
-    changed_.notify_all();
+    handedOut_.notify_all();
     drawEntries(*own_);
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return busy_ == 0; });
+    finished_.wait(lock, [&] { return busy_ == 0; });
     batch_ = nullptr;
 }
 
@@ -71,27 +71,24 @@ void LinesAhead::work(const ILineMaker& maker) {
     for (;;) {
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return stop_ || round_ != seen; });
+            handedOut_.wait(lock, [&] { return stop_ || round_ != seen; });
             if (stop_) return;
             seen = round_;
         }
         drawEntries(maker);
+        bool last = false;
         {
             const std::lock_guard lock(mutex_);
-            --busy_;
+            last = --busy_ == 0;
         }
-        changed_.notify_all();
+        // Only the caller waits for the end of a batch; the other threads wait for the next.
+        if (last) finished_.notify_one();
     }
 }
 
 void LinesAhead::drawEntries(const ILineMaker& maker) {
     for (;;) {
-        std::size_t begin = 0;
-        {
-            const std::lock_guard lock(mutex_);
-            begin = next_;
-            next_ = std::min(next_ + kChunk, batch_->used);
-        }
+        const std::size_t begin = next_.fetch_add(kChunk, std::memory_order_relaxed);
         const std::size_t end = std::min(begin + kChunk, batch_->used);
         if (begin >= end) return;
         for (std::size_t i = begin; i < end; ++i) drawEntry(batch_->entries[i], maker);

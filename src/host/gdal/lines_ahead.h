@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
@@ -40,13 +41,14 @@ private:
     std::vector<std::thread> threads_;
 
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable handedOut_;  // a batch for the threads, or their end
+    std::condition_variable finished_;   // the last thread is done with the batch
     bool haveSources_ = false;
     std::array<int, 6> fields_{};
     ReadBatch* batch_ = nullptr;
-    std::size_t next_ = 0;     // the next entry to take
-    std::size_t busy_ = 0;     // threads working on the batch
-    std::uint64_t round_ = 0;  // batches handed out
+    std::atomic<std::size_t> next_ = 0;  // the next entry to take
+    std::size_t busy_ = 0;               // threads working on the batch
+    std::uint64_t round_ = 0;            // batches handed out
     bool stop_ = false;
 };
 
