@@ -11,11 +11,12 @@
 # multiple of the floor's and of the peer's, and both outputs are checked against each other
 # first, so a fast wrong answer never shows as a win.
 #
-# Usage: bench/run_bench.sh [--rows "1000000 4000000"] [--points 1000000] [--runs 3]
-#                           [--program PATH] [--floor PATH] [--job-floor PATH] [--cores LIST]
-#                           [--keep DIR] [--quick]
+# Usage: bench/run_bench.sh [--rows "1000000 4000000"] [--points 1000000] [--legs 1000000]
+#                           [--runs 3] [--program PATH] [--floor PATH] [--job-floor PATH]
+#                           [--cores LIST] [--keep DIR] [--quick]
 #   --rows     table sizes (rows), space-separated
 #   --points   size of the point layer
+#   --legs     flight legs timed as straight lines and as geodesics (x_floor: geodesic / straight)
 #   --runs     runs of each side per case; medians are reported
 #   --program  the quorvane binary (default $QUORVANE, else build/bin/quorvane)
 #   --floor    the read floor's binary (default build/bin/quorvane_read_floor, which scripts/build
@@ -34,6 +35,7 @@ floor=$root/build/bin/quorvane_read_floor
 job_floor=$root/build/bin/quorvane_job_floor
 rows_list="1000000 4000000"
 points=1000000
+legs=1000000
 runs=3
 cores=""
 keep=""
@@ -43,7 +45,7 @@ die() {
   exit 1
 }
 usage() {
-  sed -n '14,27s/^# \{0,1\}//p' "$0"
+  sed -n '14,28s/^# \{0,1\}//p' "$0"
   exit "${1:-0}"
 }
 need_value() { [ $# -ge 2 ] || die "$1 needs a value"; }
@@ -52,13 +54,14 @@ while [ $# -gt 0 ]; do
   case $1 in
     --rows) need_value "$@"; rows_list=$2; shift 2 ;;
     --points) need_value "$@"; points=$2; shift 2 ;;
+    --legs) need_value "$@"; legs=$2; shift 2 ;;
     --runs) need_value "$@"; runs=$2; shift 2 ;;
     --program) need_value "$@"; program=$2; shift 2 ;;
     --floor) need_value "$@"; floor=$2; shift 2 ;;
     --job-floor) need_value "$@"; job_floor=$2; shift 2 ;;
     --cores) need_value "$@"; cores=$2; shift 2 ;;
     --keep) need_value "$@"; keep=$2; shift 2 ;;
-    --quick) rows_list=20000; points=20000; runs=1; shift ;;
+    --quick) rows_list=20000; points=20000; legs=20000; runs=1; shift ;;
     -h | --help) usage 0 ;;
     *) echo "run_bench: unknown argument: $1" >&2; usage 2 >&2 ;;
   esac
@@ -316,6 +319,46 @@ point_peer=(-f "ESRI Shapefile" peer.shp points.shp -dialect SQLite -nln lines -
    $line2d AS geometry FROM points")
 echo "point case, $points points"
 run_case points "$points" "$pdir" points.shp point_prog point_peer point_fields
+
+# Flight legs in longitude and latitude (about 50 vertices each at 100 km), as straight lines and
+# as geodesics: the geodesic run against the straight one of the same table.
+echo "generating $legs flight legs"
+ldir=$work/legs
+mkdir -p "$ldir"
+python3 - "$legs" "$ldir/legs.csv" << 'EOF2' || die "generating $ldir/legs.csv failed"
+import math, random, sys
+n, path = int(sys.argv[1]), sys.argv[2]
+rng = random.Random(20261226)
+with open(path, "w", buffering=1 << 20) as f:
+    f.write("ID,name,LON1,LAT1,LON2,LAT2\n")
+    for i in range(1, n + 1):
+        lon1, p1 = rng.uniform(-180, 180), math.asin(rng.uniform(-0.95, 0.95))
+        d, az = rng.uniform(100e3, 9900e3) / 6371008.8, rng.uniform(0, 2 * math.pi)
+        p2 = math.asin(math.sin(p1) * math.cos(d) + math.cos(p1) * math.sin(d) * math.cos(az))
+        l2 = math.radians(lon1) + math.atan2(math.sin(az) * math.sin(d) * math.cos(p1),
+                                             math.cos(d) - math.sin(p1) * math.sin(p2))
+        f.write("%d,leg %d,%.6f,%.6f,%.6f,%.6f\n" % (i, i, lon1, math.degrees(p1),
+                                                    (math.degrees(l2) + 540) % 360 - 180,
+                                                    math.degrees(p2)))
+EOF2
+echo '"Integer","String","Real","Real","Real","Real"' > "$ldir/legs.csvt"
+legs_run=(run --table legs.csv --srs EPSG:4326 --input legs --from-x LON1 --from-y LAT1
+  --to-x LON2 --to-y LAT2 --records all)
+straight_secs=() straight_kib=() geodesic_secs=() geodesic_kib=()
+for ((r = 1; r <= runs; r++)); do
+  rm -f "$ldir"/straight.* "$ldir"/geodesic.*
+  timed straight "$ldir" "$ldir/log.straight$r" "$program" "${legs_run[@]}" --output straight.shp
+  timed geodesic "$ldir" "$ldir/log.geodesic$r" "$program" "${legs_run[@]}" --output geodesic.shp \
+    --line-type geodesic --max-segment 100000
+  echo "  legs $legs run $r: straight ${straight_secs[-1]} s ${straight_kib[-1]} KiB," \
+    "geodesic ${geodesic_secs[-1]} s ${geodesic_kib[-1]} KiB"
+done
+check_count "$ldir/straight.shp" "$legs"
+check_count "$ldir/geodesic.shp" "$legs"
+# The geodesic case's "floor" column is the straight run of the same legs.
+results+=("geodesic $legs $(median "${geodesic_secs[@]}") $(median "${straight_secs[@]}") - $(
+  median "${geodesic_kib[@]}") $(median "${straight_kib[@]}") - - -")
+[ -n "$keep" ] || rm -f "$ldir"/straight.* "$ldir"/geodesic.*
 
 # The README's example, as scripts/example runs it, writing into the work folder.
 echo "example case"

@@ -3,8 +3,12 @@
 #   <libdir>/quorvane/                             the component and every shared library of ours,
 #                                                  one private folder for the program and the plugin
 #   lib/qgis/plugins/libquorvaneplugin.so          the QGIS plugin (when QGIS is there)
+#   share/qgis/python/plugins/quorvane_processing/ the Python package that brings the plugin's
+#                                                  Processing algorithm to qgis_process
 #   share/man/man1/quorvane.1.gz                   the manual page
 #   share/bash-completion/completions/quorvane     bash completion, loaded on demand by name
+#   share/doc/quorvane/examples/                   the example data the README and the manual
+#                                                  page's examples run on
 # Each file finds the others relative to itself ($ORIGIN), never through the build tree, so the
 # installed tree works under /usr, /usr/local or any prefix, and still when it is moved.
 # Included after src/: the rules name its targets.
@@ -66,6 +70,28 @@ if(TARGET quorvaneplugin)
   set_target_properties(quorvaneplugin PROPERTIES INSTALL_RPATH "$ORIGIN/${plugin_to_private}")
   install(TARGETS quorvaneplugin
     LIBRARY DESTINATION ${QUORVANE_QGIS_PLUGIN_DIR} PERMISSIONS ${library_permissions})
+
+  # The Python package that lets qgis_process (which loads Python plugins only) reach the
+  # algorithm: it loads the plugin library, found from its own folder, and calls its
+  # registration. Debian's QGIS finds Python plugins in /usr/share/qgis/python/plugins; in the
+  # build tree the package lies where it is installed relative to the plugin.
+  set(QUORVANE_PYTHON_PLUGIN_DIR share/qgis/python/plugins
+      CACHE STRING "Where the Processing loader for qgis_process is installed, relative to the prefix")
+  set(python_package ${CMAKE_BINARY_DIR}/${QUORVANE_PYTHON_PLUGIN_DIR}/quorvane_processing)
+  file(RELATIVE_PATH python_to_plugin /${QUORVANE_PYTHON_PLUGIN_DIR}/quorvane_processing
+       /${QUORVANE_QGIS_PLUGIN_DIR})
+  configure_file(${CMAKE_SOURCE_DIR}/src/plugin/python/__init__.py.in
+                 ${python_package}/__init__.py @ONLY)
+  configure_file(${CMAKE_SOURCE_DIR}/src/plugin/python/metadata.txt.in
+                 ${python_package}/metadata.txt @ONLY)
+  install(FILES ${python_package}/__init__.py ${python_package}/metadata.txt
+    DESTINATION ${QUORVANE_PYTHON_PLUGIN_DIR}/quorvane_processing)
+
+  # The algorithm's help page, with the package's other documentation.
+  file(RELATIVE_PATH plugin_to_doc /${QUORVANE_QGIS_PLUGIN_DIR} /${CMAKE_INSTALL_DATAROOTDIR}/doc/quorvane)
+  target_compile_definitions(quorvaneplugin PRIVATE QUORVANE_HELP_INSTALLED="${plugin_to_doc}")
+  install(FILES ${CMAKE_SOURCE_DIR}/docs/qgis-processing.md
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/quorvane)
 endif()
 
 # The manual page, compressed as Debian's policy wants it and man reads it anywhere; -n keeps
@@ -78,6 +104,10 @@ add_custom_command(OUTPUT ${man_page}.gz
   DEPENDS ${CMAKE_SOURCE_DIR}/docs/quorvane.1 VERBATIM)
 add_custom_target(quorvane_man_page ALL DEPENDS ${man_page}.gz)
 install(FILES ${man_page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/quorvane/examples
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
 install(FILES ${CMAKE_SOURCE_DIR}/data/quorvane.bash-completion
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions RENAME quorvane)

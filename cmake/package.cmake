@@ -66,6 +66,8 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
 # folder (a path relative to it, under /usr, where CPack's DEB generator installs) and need no
 # package; every other one names the package that holds it.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The examples read the output back with ogrinfo.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS gdal-bin)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS usr/${QUORVANE_PRIVATE_DIR})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

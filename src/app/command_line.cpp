@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <vector>
 
+#include "host/earth_lines.h"
 #include "host/gdal/text_recoding.h"
 
 namespace app {
@@ -60,10 +63,36 @@ std::string nearestOption(const std::string& given, const std::vector<std::strin
     return text;
 }
 
+// --input-index's value: a position from 1 in the input list.
+int inputIndex(const std::string& v) {
+    const bool digits =
+        !v.empty() && v.size() <= 5 &&
+        std::all_of(v.begin(), v.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+    const int index = digits ? std::stoi(v) : 0;
+    if (index < 1 || index > 32767)
+        throw UsageError("--input-index takes a position from 1 in the input list, not \"" + v +
+                         "\"");
+    return index;
+}
+
 }  // namespace
 
 std::string Choices::outputPath() const {
     return std::filesystem::absolute(output).lexically_normal().string();
+}
+
+// The shortest command that does the job, for the words a user reads first.
+constexpr const char* kShortestRun =
+    "quorvane run --table bores.csv --from-x X1 --from-y Y1 --to-x X2 --to-y Y2 "
+    "--output bores_lines.shp";
+
+std::string introductionText() {
+    return std::string(
+               "quorvane turns each record of a table or point layer into a two-point line "
+               "in a new shapefile.\n  ") +
+           kShortestRun +
+           "\nHelp: `quorvane --help` for the commands, `quorvane run --help` for every option, "
+           "`man quorvane`.\n";
 }
 
 std::string usageText() {
@@ -75,6 +104,8 @@ std::string usageText() {
            "\n"
            "MAP      --map FILE.json | --table SOURCE ... [--srs SRS] | --layer SOURCE ...\n"
            "         --encoding NAME before a --table or --layer: the encoding of its text\n"
+           "inputs   --plain [--input TEXT] [--input-index N]   the entries and one entry's field\n"
+           "         lists as tab-separated lines for programs (the shell's completion)\n"
            "Run `quorvane run --help` for the choices and answers.\n";
 }
 
@@ -112,6 +143,11 @@ std::string runUsageText() {
            "LINES    --line-z             with Z in use, 3D lines (PolyLineZ) with the ends' Z\n"
            "         --geodesic           add Dist_Geod: the ends' geodesic distance in metres on\n"
            "                              the ellipsoid of the output's coordinate system\n"
+           "         --line-type T        straight (default), geodesic, great-circle or rhumb:\n"
+           "                              lines along the earth, densified, cut at the\n"
+           "                              antimeridian; rhumb and great-circle add Dist_Line\n"
+           "         --max-segment M      at most M metres between vertices (default 100000)\n"
+           "         --t-srs SRS          write the lines in the coordinate system SRS\n"
            "RECORDS  --skip-bad-records   leave out a record whose coordinate is null or no\n"
            "                              number, or whose write is refused, and tell each one;\n"
            "                              exit 0 when any line was written\n"
@@ -127,7 +163,10 @@ std::string runUsageText() {
 
 Invocation parseCommandLine(const std::vector<std::string>& args) {
     Invocation inv;
-    if (args.empty()) throw UsageError("no command given\n" + usageText());
+    if (args.empty()) {
+        inv.verb = Invocation::Verb::Introduction;
+        return inv;
+    }
     const std::string& verb = args[0];
     if (verb == "--help" || verb == "-h" || verb == "help") return inv;
     if (verb == "--version") {
@@ -174,16 +213,18 @@ Invocation parseCommandLine(const std::vector<std::string>& args) {
          }},
     };
     std::map<std::string, bool*> flags;
+    if (inv.verb == Invocation::Verb::Inputs) {
+        flags["--plain"] = &inv.plain;
+        // With --plain, the entry whose field lists to give.
+        valued["--input"] = [&](const std::string& v) { inv.choices.input = v; };
+        valued["--input-index"] = [&](const std::string& v) {
+            inv.choices.inputIndex = inputIndex(v);
+        };
+    }
     if (run) {
         valued["--input"] = [&](const std::string& v) { inv.choices.input = v; };
         valued["--input-index"] = [&](const std::string& v) {
-            const bool digits = !v.empty() && v.size() <= 5 &&
-                                std::all_of(v.begin(), v.end(),
-                                            [](unsigned char c) { return std::isdigit(c) != 0; });
-            inv.choices.inputIndex = digits ? std::stoi(v) : 0;
-            if (inv.choices.inputIndex < 1 || inv.choices.inputIndex > 32767)
-                throw UsageError("--input-index takes a position from 1 in the input list, not \"" +
-                                 v + "\"");
+            inv.choices.inputIndex = inputIndex(v);
         };
         for (int i = 0; i < 6; ++i)
             valued[kFieldOptions[i]] = [&inv, i](const std::string& v) {
@@ -199,6 +240,24 @@ Invocation parseCommandLine(const std::vector<std::string>& args) {
         valued["--output-layer"] = [&](const std::string& v) {
             if (v.empty()) throw UsageError("--output-layer needs a layer name");
             inv.outputLayer = v;
+        };
+        valued["--line-type"] = [&](const std::string& v) {
+            if (!host::lineTypeNamed(v))
+                throw UsageError("--line-type takes " + host::lineTypeChoices() + ", not \"" + v +
+                                 "\"");
+            inv.lineType = v;
+        };
+        valued["--max-segment"] = [&](const std::string& v) {
+            char* end = nullptr;
+            const double metres = std::strtod(v.c_str(), &end);
+            if (v.empty() || end != v.c_str() + v.size() || !std::isfinite(metres) || metres <= 0)
+                throw UsageError("--max-segment takes a length in metres above 0, not \"" + v +
+                                 "\"");
+            inv.maxSegment = metres;
+        };
+        valued["--t-srs"] = [&](const std::string& v) {
+            if (v.empty()) throw UsageError("--t-srs needs a coordinate system");
+            inv.targetSrs = v;
         };
         valued["--save-map"] = [&](const std::string& v) { inv.answers.saveMap = v; };
         flags = {{"--delete-existing", &inv.answers.deleteExisting},
@@ -235,7 +294,14 @@ Invocation parseCommandLine(const std::vector<std::string>& args) {
 
     const MapOptions& m = inv.map;
     if (m.mapFile.empty() && m.tables.empty() && m.layers.empty())
-        throw UsageError("no map given: use --map FILE.json, or --table/--layer SOURCE");
+        throw UsageError(
+            std::string(
+                "no map given. A map is what the dialog works on: the tables and point layers it\n"
+                "offers as inputs. Name data files with --table SOURCE (rows of from and to\n"
+                "coordinates: a CSV file, a spreadsheet, a DBF, a database table) or --layer\n"
+                "SOURCE (point features), or a map document with --map FILE.json. For example:\n"
+                "  ") +
+            (run ? kShortestRun : "quorvane " + verb + " --table bores.csv"));
     if (!m.mapFile.empty() && (!m.tables.empty() || !m.layers.empty()))
         throw UsageError("--map cannot be combined with --table or --layer");
     if (encodingUnused) {

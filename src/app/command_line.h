@@ -50,12 +50,15 @@ struct Answers {
 };
 
 struct Invocation {
-    enum class Verb { Run, Inputs, Gui, Help, RunHelp, Version };
+    enum class Verb { Run, Inputs, Gui, Help, RunHelp, Version, Introduction };
     Verb verb = Verb::Help;
     MapOptions map;
     Choices choices;
     Answers answers;
-    bool quiet = false;           // --quiet: no transcript
+    bool quiet = false;  // --quiet: no transcript
+    // inputs --plain: the entries and the chosen entry's field lists as tab-separated lines for
+    // programs (the shell's completion), with no notes and no notices
+    bool plain = false;
     bool lineZ = false;           // --line-z: 3D lines with the ends' Z
     bool geodesic = false;        // --geodesic: Dist_Geod, the ends' distance on the ellipsoid
     bool progress = false;        // --progress: records done on standard error, terminal or not
@@ -64,6 +67,12 @@ struct Invocation {
     // --output-layer: the layer's name in its file (empty: the file's base name).
     std::string format;
     std::string outputLayer;
+    // --line-type, --max-segment (metres) and --t-srs: how the lines are drawn and into which
+    // coordinate system; where not given, as the map document says, else straight lines in the
+    // input's system.
+    std::string lineType;
+    std::optional<double> maxSegment;
+    std::string targetSrs;
 };
 
 // Parses the arguments after the program name; throws UsageError.
@@ -71,5 +80,8 @@ Invocation parseCommandLine(const std::vector<std::string>& args);
 
 std::string usageText();
 std::string runUsageText();
+// What the program prints when it is given nothing: what it is, the shortest real command, and
+// where the help is; three lines.
+std::string introductionText();
 
 }  // namespace app

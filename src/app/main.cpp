@@ -91,6 +91,9 @@ int dispatch(const std::vector<std::string>& args) {
             case app::Invocation::Verb::RunHelp:
                 std::cout << app::runUsageText();
                 return app::kCompleted;
+            case app::Invocation::Verb::Introduction:
+                std::cout << app::introductionText();
+                return app::kCompleted;
             case app::Invocation::Verb::Version:
                 std::cout << "quorvane " QUORVANE_VERSION "\n";
                 return app::kCompleted;

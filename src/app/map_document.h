@@ -1,5 +1,6 @@
 #pragma once
 #include <iosfwd>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -28,10 +29,15 @@ host::Ref<host::IApplication> loadMapDocument(const std::string& path,
                                               std::ostream* notices = nullptr);
 
 // What a document's "output" names: the format a run writes (a GDAL driver's short name; empty:
-// a shapefile) and the layer's name in its file (empty: the file's base name).
+// a shapefile) and the layer's name in its file (empty: the file's base name); and what its
+// "lines" name: the line type, the longest segment in metres and the output's coordinate system
+// (empty: straight lines, in the input's system).
 struct DocumentOutput {
     std::string format;
     std::string layer;
+    std::string lineType;
+    std::optional<double> maxSegment;
+    std::string targetSrs;
 };
 // The output a map document names. Throws DocumentError as loadMapDocument does for a document
 // it cannot read.

@@ -57,10 +57,21 @@ struct OutputEntry {
     std::string layer;
 };
 
+// "lines": how a run draws its lines, where the command line does not say (empty: straight
+// lines in the input's coordinate system).
+struct LinesEntry {
+    std::string type;                  // a line type's name: "geodesic", "rhumb", ...
+    std::optional<double> maxSegment;  // metres
+    std::string targetSrs;             // the output's coordinate system, as a user names it
+
+    bool empty() const { return type.empty() && !maxSegment && targetSrs.empty(); }
+};
+
 struct Document {
     std::vector<MapEntry> maps;
     std::size_t focus = 0;
     OutputEntry output;
+    LinesEntry lines;
 };
 
 // A source as given in a document, resolved against the document's folder; paths of GDAL's

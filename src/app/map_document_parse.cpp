@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,7 @@
 
 #include "app/map_document.h"
 #include "app/map_document_model.h"
+#include "host/earth_lines.h"
 #include "host/file_identity.h"
 #include "host/gdal/text_recoding.h"
 #include "host/shown_text.h"
@@ -289,7 +291,7 @@ public:
 
     Document read(const Json& root) const {
         expect(root, Json::value_t::object, "");
-        checkKeys(root, "", {"focus_map", "maps", "output"}, "a map document");
+        checkKeys(root, "", {"focus_map", "maps", "output", "lines"}, "a map document");
         Document doc;
         const Json& maps = required(root, "", "maps");
         expect(maps, Json::value_t::array, "maps");
@@ -303,6 +305,7 @@ public:
             doc.focus = static_cast<std::size_t>(it - doc.maps.begin());
         }
         if (root.contains("output")) doc.output = readOutput(root["output"], "output");
+        if (root.contains("lines")) doc.lines = readLines(root["lines"], "lines");
         return doc;
     }
 
@@ -350,6 +353,32 @@ private:
             if (output.layer.empty()) fail(member(place, "layer"), "names no layer");
         }
         return output;
+    }
+
+    LinesEntry readLines(const Json& value, const std::string& place) const {
+        expect(value, Json::value_t::object, place);
+        checkKeys(value, place, {"type", "max_segment", "t_srs"}, "a lines entry");
+        LinesEntry lines;
+        if (value.contains("type")) {
+            lines.type = text(value["type"], member(place, "type"));
+            if (!host::lineTypeNamed(lines.type))
+                fail(member(place, "type"),
+                     inQuotes(lines.type) + " is no line type (" + host::lineTypeChoices() + ")");
+        }
+        if (value.contains("max_segment")) {
+            const Json& metres = value["max_segment"];
+            const std::string at = member(place, "max_segment");
+            if (!metres.is_number())
+                fail(at, std::string("expected a number, found ") + metres.type_name());
+            const double m = metres.get<double>();
+            if (!std::isfinite(m) || m <= 0) fail(at, "takes a length in metres above 0");
+            lines.maxSegment = m;
+        }
+        if (value.contains("t_srs")) {
+            lines.targetSrs = text(value["t_srs"], member(place, "t_srs"));
+            if (lines.targetSrs.empty()) fail(member(place, "t_srs"), "names no coordinate system");
+        }
+        return lines;
     }
 
     MapEntry readMap(const Json& value, const std::string& place) const {

@@ -183,7 +183,8 @@ Ref<host::IApplication> loadMapDocument(const std::string& path, std::ostream* n
 
 DocumentOutput mapDocumentOutput(const std::string& path) {
     const document::Document doc = parseMapDocument(readMapDocumentFile(path), path);
-    return {doc.output.format, doc.output.layer};
+    return {doc.output.format, doc.output.layer, doc.lines.type, doc.lines.maxSegment,
+            doc.lines.targetSrs};
 }
 
 Ref<host::IApplication> buildFromSources(const std::vector<std::string>& tables,

@@ -151,6 +151,13 @@ Json documentJson(const Document& doc) {
         if (!doc.output.layer.empty()) output["layer"] = doc.output.layer;
         root["output"] = std::move(output);
     }
+    if (!doc.lines.empty()) {
+        Json lines = Json::object();
+        if (!doc.lines.type.empty()) lines["type"] = doc.lines.type;
+        if (doc.lines.maxSegment) lines["max_segment"] = *doc.lines.maxSegment;
+        if (!doc.lines.targetSrs.empty()) lines["t_srs"] = doc.lines.targetSrs;
+        root["lines"] = std::move(lines);
+    }
     return root;
 }
 
@@ -252,6 +259,7 @@ void saveMapDocument(const Ref<host::IApplication>& app, const std::string& path
                      const DocumentOutput& output) {
     Document doc = DocumentCollector(path, folderOf(path)).collect(app);
     doc.output = {output.format, output.layer};
+    doc.lines = {output.lineType, output.maxSegment, output.targetSrs};
     std::ostringstream text;
     print(text, documentJson(doc), 0);
     text << '\n';

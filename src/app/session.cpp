@@ -25,8 +25,10 @@
 #include "host/component_loader.h"
 #include "host/connection_text.h"
 #include "host/data_files.h"
+#include "host/earth_lines.h"
 #include "host/file_identity.h"
 #include "host/file_system.h"
+#include "host/gdal/earth_line_maker.h"
 #include "host/gdal/gdal_context.h"
 #include "host/gdal/geodesic_measure.h"
 #include "host/gdal/map_builder.h"
@@ -98,6 +100,8 @@ struct User {
     std::string chosen;
 };
 
+// The longest segment of a line along the earth where none is given, in metres.
+constexpr double kDefaultMaxSegment = 100000;
 // What a refusal adds: the listing says why an input or a field is not offered.
 constexpr const char* kSeeWhy = "; run `quorvane inputs` to see why";
 
@@ -227,7 +231,45 @@ private:
         options.lineZ = inv_.lineZ;
         options.skipBadRecords = inv_.skipBadRecords;
         if (inv_.geodesic) options.geodesic = geodesicMeasure(offered, entry);
+        drawLines(offered, entry, options);
         return options;
+    }
+
+    // The maker of lines along the earth, or of lines taken into another coordinate system, as
+    // the command line or the map document asks; none for straight lines where they are.
+    void drawLines(const std::vector<std::string>& offered, std::int16_t entry,
+                   host::RunOptions& options) {
+        const std::string typeName = output_.lineType.empty() ? "straight" : output_.lineType;
+        const host::LineType type =
+            host::lineTypeNamed(typeName).value_or(host::LineType::Straight);
+        if (type == host::LineType::Straight && output_.maxSegment)
+            throw UsageError(
+                "--max-segment sets how far apart the vertices of a line along the earth are; "
+                "straight lines have none: choose a --line-type (geodesic, great-circle or "
+                "rhumb)");
+        if (type == host::LineType::Straight && output_.targetSrs.empty()) return;
+        const std::string option =
+            type == host::LineType::Straight ? "--t-srs" : "--line-type " + typeName;
+        const std::string& shown = offered[static_cast<std::size_t>(entry)];
+        const host::Ref<host::ISpatialReference> sr = inputSpatialReference(offered, entry);
+        if (!sr || sr->Wkt().empty()) {
+            throw UsageError(option +
+                             " draws the lines from the input's coordinate system, and \"" + shown +
+                             "\" has none; give a --table its coordinate system with --srs (a "
+                             "map document: the table's \"spatial_reference\"; a layer: its "
+                             "source's .prj)");
+        }
+        host::Ref<host::ISpatialReference> target;
+        try {
+            if (!output_.targetSrs.empty())
+                target = host::gdal::spatialReferenceNamed(output_.targetSrs);
+            options.lines = host::gdal::earthLineMaker(
+                type, output_.maxSegment.value_or(kDefaultMaxSegment), sr, target);
+        } catch (const host::HostError& e) {
+            throw UsageError(option + ": " + e.description() + " (\"" + shown + "\")");
+        }
+        options.outputSpatialReference = target;
+        options.lineSources = std::make_shared<host::LineSourceBoard>();
     }
 
     void tellSkipped(const host::SkippedRecord& r) {
@@ -350,11 +392,15 @@ private:
     // The store --format names, else the one the map document's "output" names, else the
     // shapefile's, which the context has.
     void chooseOutputStore() {
-        output_ = {inv_.format, inv_.outputLayer};
+        output_ = {inv_.format, inv_.outputLayer, inv_.lineType, inv_.maxSegment, inv_.targetSrs};
         std::string given = "--format " + inv_.format;
-        if (inv_.format.empty() && !inv_.map.mapFile.empty()) {
+        if (!inv_.map.mapFile.empty()) {
+            // The command line's choices of lines win over the document's, each on its own.
             const DocumentOutput named = mapDocumentOutput(inv_.map.mapFile);
-            if (!named.format.empty()) {
+            if (output_.lineType.empty()) output_.lineType = named.lineType;
+            if (!output_.maxSegment) output_.maxSegment = named.maxSegment;
+            if (output_.targetSrs.empty()) output_.targetSrs = named.targetSrs;
+            if (inv_.format.empty() && !named.format.empty()) {
                 given = inv_.map.mapFile + ": output: format " + named.format;
                 output_.format = named.format;
                 if (output_.layer.empty()) output_.layer = named.layer;
@@ -530,7 +576,7 @@ private:
         command_->OnCreate(context_);
         if (!command_->Enabled()) {
             if (!runtime_->reports().empty()) throw ReportedFailure{};
-            const bool listing = inv_.verb == Invocation::Verb::Inputs;
+            const bool listing = inv_.verb == Invocation::Verb::Inputs && !inv_.plain;
             // The listing says why each table and layer does not count.
             if (listing) out_ << "(the command is disabled)\n" << notOfferedText(mapInputs(), true);
             throw UsageError(
@@ -579,7 +625,9 @@ private:
         return inputs;
     }
 
+    // A listing for programs tells no notices.
     host::NoticeListener noticeListener() {
+        if (inv_.plain) return nullptr;
         return [this](const std::string& text) { say(text); };
     }
 
@@ -591,7 +639,38 @@ private:
     // The dialog's controls, through the view the component's command offers.
     host::Ref<IDialogView> dialog() const { return command_.As<IDialogView>(); }
 
+    // For programs: "input", TAB and the entry, for each entry; then, for the entry a run with
+    // the same --input and --input-index would take (none when it would take none), each of its
+    // six lists' items after the list's option name ("from-x", TAB, "SX"). A text holding a tab
+    // or a line end is left out: no program could give it back.
+    int listPlain() {
+        const host::Ref<IDialogView> view = dialog();
+        const std::vector<std::string> offered = view->InputEntries();
+        const auto printable = [](const std::string& text) {
+            return text.find_first_of("\t\r\n") == std::string::npos;
+        };
+        for (const std::string& entry : offered) {
+            if (printable(entry)) out_ << "input\t" << entry << "\n";
+        }
+        std::int16_t entry = -1;
+        try {
+            entry = resolveInput(offered, inv_.choices);
+        } catch (const UsageError&) {
+            return kCompleted;
+        }
+        runtime_->add(Step::pick("cmbLayers", entry));
+        command_->OnClick();
+        for (std::int16_t i = 0; i < 6; ++i) {
+            const std::string list = std::string(kFieldOptions[i]).substr(2);
+            for (const std::string& item : view->FieldEntries(i)) {
+                if (printable(item)) out_ << list << "\t" << item << "\n";
+            }
+        }
+        return runtime_->reports().empty() ? kCompleted : kFailureReported;
+    }
+
     int listInputs() {
+        if (inv_.plain) return listPlain();
         const host::Ref<IDialogView> view = dialog();
         const std::vector<std::string> offered = view->InputEntries();
         const std::vector<MapInput> inputs = mapInputs();

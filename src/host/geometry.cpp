@@ -38,4 +38,41 @@ double Polyline::Length() const {
     return std::sqrt(dx * dx + dy * dy);
 }
 
+Ref<IPoint> PartedLine::FromPoint() const {
+    if (parts_.vertices.empty()) raiseObjectNotSet("the line has no from point");
+    const LineVertex& v = parts_.vertices.front();
+    return std::make_shared<Point>(v.x, v.y, v.z);
+}
+
+Ref<IPoint> PartedLine::ToPoint() const {
+    if (parts_.vertices.empty()) raiseObjectNotSet("the line has no to point");
+    const LineVertex& v = parts_.vertices.back();
+    return std::make_shared<Point>(v.x, v.y, v.z);
+}
+
+void PartedLine::SetFromPoint(const Ref<IPoint>& p) {
+    if (parts_.vertices.empty()) parts_.vertices.emplace_back();
+    parts_.vertices.front() = {p->X(), p->Y(), p->Z()};
+}
+
+void PartedLine::SetToPoint(const Ref<IPoint>& p) {
+    if (parts_.vertices.empty()) parts_.vertices.emplace_back();
+    parts_.vertices.back() = {p->X(), p->Y(), p->Z()};
+}
+
+double PartedLine::Length() const {
+    double length = 0;
+    const auto& v = parts_.vertices;
+    std::size_t next = 0;  // of partStarts
+    for (std::size_t i = 1; i < v.size(); ++i) {
+        // No segment joins the last vertex of a part to the first of the next.
+        if (next < parts_.partStarts.size() && parts_.partStarts[next] == i) {
+            ++next;
+            continue;
+        }
+        length += std::hypot(v[i].x - v[i - 1].x, v[i].y - v[i - 1].y);
+    }
+    return length;
+}
+
 }  // namespace host

@@ -1,5 +1,8 @@
 #pragma once
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "host/ref.h"
 
@@ -87,6 +90,43 @@ public:
 private:
     Point from_, to_;
     bool hasFrom_ = false, hasTo_ = false;
+};
+
+struct LineVertex {
+    double x = 0, y = 0, z = 0;
+};
+
+// A line of many vertices in one or more parts: the vertices in order, and the index of the first
+// vertex of each part after the first (none: one part of them all).
+struct LineParts {
+    std::vector<LineVertex> vertices;
+    std::vector<std::uint32_t> partStarts;
+
+    void clear() {
+        vertices.clear();
+        partStarts.clear();
+    }
+};
+
+// A polyline of many vertices, in parts, as a line drawn on the earth is: its ends are its first
+// and last vertex.
+class PartedLine final : public IPolyline {
+public:
+    GeometryKind GeometryType() const override { return kGeometryPolyline; }
+    // 91 when the line has no vertex.
+    Ref<IPoint> FromPoint() const override;
+    Ref<IPoint> ToPoint() const override;
+    // Move the first or last vertex; a line of no vertex takes its first.
+    void SetFromPoint(const Ref<IPoint>& p) override;
+    void SetToPoint(const Ref<IPoint>& p) override;
+    // The planar length of its parts, Z playing no part.
+    double Length() const override;
+
+    LineParts& parts() { return parts_; }
+    const LineParts& parts() const { return parts_; }
+
+private:
+    LineParts parts_;
 };
 
 // A shape the tool never takes apart (a polygon, a multipoint): it tells its type and nothing

@@ -21,6 +21,16 @@ struct WrittenOutput {
     std::string problem;  // why it cannot be read, or how its files disagree; empty when whole
 };
 
+// Where a host finds a class a store created, to show it as a layer: a file GDAL opens, or a
+// table of a database.
+struct OutputLayerSource {
+    // What GDAL opens: a file, or a file and its layer ("lines.gpkg|layername=lines").
+    std::string source{};
+    // For a database's table: the connection's libpq words ("dbname=gis host=db"), the table
+    // (perhaps "schema.table"), its geometry column and key; all empty for a file.
+    std::string connection{}, table{}, geometryColumn{}, key{};
+};
+
 // How an output names its fields: at most `maxBytes` bytes (0: no limit), and never ending in a
 // blank where `trailingBlanks` is false. `what` is how a renaming names such a name ("a dBASE
 // name"). `reserved`: names the format keeps for a column of its own (a CSV's "WKT"), which a
@@ -64,9 +74,9 @@ public:
     // Whether `path` would be one of the files of the output a chosen path names, whether or not
     // either exists.
     virtual bool IsOutputFile(const std::string& path, const std::string& chosenPath) const = 0;
-    // The file a host opens to show a class the store created as a layer; fails with a host
+    // Where a host finds a class the store created, to show it as a layer; fails with a host
     // error when the dataset is none of the store's.
-    virtual std::string LayerSource(const IDataset& created) const = 0;
+    virtual OutputLayerSource LayerSource(const IDataset& created) const = 0;
     // The output a chosen path names, as its files hold it now.
     virtual WrittenOutput ReadBack(const std::string& chosenPath) const = 0;
 };

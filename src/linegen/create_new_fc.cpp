@@ -62,6 +62,9 @@ Ref<host::IFeatureClass> CreateNewFC(const InputObject& vInput, const std::strin
             STEP pInputClass = pFLayer->FeatureClass();
             STEP pSpatialRef = pFLayer.As<host::IGeoDataset>()->SpatialReference();
         }
+        // Lines drawn into another coordinate system are written in it.
+        if (host::runOptions().outputSpatialReference)
+            pSpatialRef = host::runOptions().outputSpatialReference;
         STEP Ref<host::IFields> pInFields = pInputClass->Fields();
         STEP const std::int32_t inCount = pInFields->FieldCount();
 

@@ -130,7 +130,8 @@ void nameCopy(FieldPlan& plan, const host::Ref<host::IClass>& inputClass,
 }  // namespace
 
 bool added(const ResultField& r, bool zInUse) {
-    return (!r.zOnly || zInUse) && (!r.geodesicOnly || host::runOptions().geodesic);
+    return (!r.zOnly || zInUse) && (!r.geodesicOnly || host::runOptions().geodesic) &&
+           (!r.lineLengthOnly || hasLineLength(host::runOptions()));
 }
 
 std::vector<FieldPlan> planOutputFields(const host::Ref<host::IClass>& inputClass, bool zInUse) {

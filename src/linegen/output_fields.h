@@ -16,19 +16,21 @@ struct ResultField {
     const char* name;
     std::int32_t scale;
     bool zOnly;
-    bool geodesicOnly = false;  // asked for by the run's options
+    bool geodesicOnly = false;    // asked for by the run's options
+    bool lineLengthOnly = false;  // for lines with a length of their own (rhumb, great circle)
 };
 inline constexpr std::int32_t kResultPrecision = 25;
 // In the order they are added.
-inline constexpr std::array<ResultField, 9> kResultFields = {{{"Dist_2D", 9, false},
-                                                              {"Dist_3D", 6, true},
-                                                              {"Dist_Geod", 9, false, true},
-                                                              {"From_X", 6, false},
-                                                              {"From_Y", 6, false},
-                                                              {"From_Z", 6, true},
-                                                              {"To_X", 6, false},
-                                                              {"To_Y", 6, false},
-                                                              {"To_Z", 6, true}}};
+inline constexpr std::array<ResultField, 10> kResultFields = {{{"Dist_2D", 9, false},
+                                                               {"Dist_3D", 6, true},
+                                                               {"Dist_Geod", 9, false, true},
+                                                               {"Dist_Line", 9, false, false, true},
+                                                               {"From_X", 6, false},
+                                                               {"From_Y", 6, false},
+                                                               {"From_Z", 6, true},
+                                                               {"To_X", 6, false},
+                                                               {"To_Y", 6, false},
+                                                               {"To_Z", 6, true}}};
 // Whether the output of a run gets the field.
 bool added(const ResultField& field, bool zInUse);
 

@@ -96,6 +96,17 @@ RecordToLine::RecordToLine(InputKind kind, const Ref<host::IFields>& inputFields
     }
     geodesic_ = host::runOptions().geodesic;
     if (geodesic_) out_.distGeod = outputFields->FindField("Dist_Geod");
+    lines_ = host::runOptions().lines;
+    if (lines_ && host::runOptions().lineSources) {
+        host::LineSources told;
+        for (std::size_t role = 0; role < 6; ++role) {
+            const Source& s = sources_[role];
+            told.fields[role] = s.shape ? host::LineSources::kPointShape : s.field;
+        }
+        host::runOptions().lineSources->publish(told);
+    }
+    if (host::hasLineLength(host::runOptions()))
+        out_.distLine = outputFields->FindField("Dist_Line");
 }
 
 void RecordToLine::write(const Ref<host::IRow>& record, const Ref<host::IFeatureBuffer>& buffer,
@@ -210,8 +221,18 @@ void RecordToLine::writeRecord(const Ref<host::IRow>& record,
         to.SetZ(coordinate(ToZ));
     }
     at.kind = Step::Computing;
-    auto line = std::make_shared<host::Polyline>(from, to);
-    const double dist2d = line->Length();
+    const double dist2d = host::Polyline(from, to).Length();
+    host::Ref<host::IGeometry> line;
+    if (lines_) {
+        if (!drawn_ || drawn_.use_count() > 1) drawn_ = std::make_shared<host::PartedLine>();
+        auto* ahead = dynamic_cast<host::ILineDrawnAhead*>(record.shared().get());
+        if (!ahead || !ahead->TakeLineDrawnAhead(from, to, earthLine_))
+            lines_->Draw(from, to, earthLine_);
+        std::swap(drawn_->parts(), earthLine_.parts);
+        line = drawn_;
+    } else {
+        line = std::make_shared<host::Polyline>(from, to);
+    }
 
     double dist3d = 0.0;
     if (zInUse_) {
@@ -236,6 +257,7 @@ void RecordToLine::writeRecord(const Ref<host::IRow>& record,
     }
     if (geodesic_)
         buffer->SetValue(out_.distGeod, geodesic_->Distance(from.X(), from.Y(), to.X(), to.Y()));
+    if (out_.distLine >= 0) buffer->SetValue(out_.distLine, earthLine_.length);
     buffer->SetShape(line);
     at.kind = Step::Inserting;
     insertCursor->InsertFeature(buffer);

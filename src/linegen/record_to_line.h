@@ -7,8 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "host/earth_lines.h"
 #include "host/fields.h"
 #include "host/geodesic.h"
+#include "host/geometry.h"
 #include "host/host_error.h"
 #include "host/rows.h"
 #include "host/skipped_records.h"
@@ -75,7 +77,7 @@ private:
     };
     struct Outputs {
         std::int32_t dist2d, fromX, fromY, toX, toY, dist3d = -1, fromZ = -1, toZ = -1,
-                                                     distGeod = -1;
+                                                     distGeod = -1, distLine = -1;
     };
 
     void writeRecord(const host::Ref<host::IRow>& record,
@@ -94,6 +96,10 @@ private:
     std::array<Source, 6> sources_;
     Outputs out_{};
     std::shared_ptr<const host::IGeodesicMeasure> geodesic_;  // when the run asks for Dist_Geod
+    std::shared_ptr<const host::ILineMaker> lines_;           // when the run draws lines of its own
+    // The line handed to the buffer, drawn into again once the buffer has let it go.
+    mutable std::shared_ptr<host::PartedLine> drawn_;
+    mutable host::EarthLine earthLine_;
 };
 
 }  // namespace linegen

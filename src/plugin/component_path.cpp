@@ -29,8 +29,10 @@ std::filesystem::path pluginFile() {
 
 }  // namespace
 
+std::filesystem::path pluginFolder() { return pluginFile().parent_path(); }
+
 std::filesystem::path componentPath() {
-    const std::filesystem::path folder = pluginFile().parent_path();
+    const std::filesystem::path folder = pluginFolder();
     std::string looked;
     for (const char* relative : kComponentFolders) {
         const std::filesystem::path candidate =

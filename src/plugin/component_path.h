@@ -9,4 +9,7 @@ namespace plugin {
 // it looked.
 std::filesystem::path componentPath();
 
+// The folder of this plugin library's own file (the installed one behind a link).
+std::filesystem::path pluginFolder();
+
 }  // namespace plugin

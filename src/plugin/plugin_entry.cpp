@@ -2,6 +2,7 @@
 #include <qgis.h>
 #include <qgisplugin.h>
 
+#include "plugin/processing_provider.h"
 #include "plugin/quorvane_plugin.h"
 
 using plugin::QuorvanePlugin;
@@ -21,3 +22,9 @@ QGISEXTERN int type() { return QgisPlugin::UI; }
 QGISEXTERN const QString* icon() { return &QuorvanePlugin::kIcon; }
 
 QGISEXTERN void unload(QgisPlugin* instance) { delete instance; }
+
+// For the small Python package that brings the algorithm to qgis_process, which loads Python
+// plugins only: it loads this library and calls these. True when the provider is registered.
+QGISEXTERN bool quorvane_processing_add() { return plugin::addProcessingProvider(); }
+
+QGISEXTERN void quorvane_processing_remove() { plugin::removeProcessingProvider(); }

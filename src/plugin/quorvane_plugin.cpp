@@ -4,6 +4,7 @@
 #include <qgsmessagebar.h>
 #include <qgsmessagelog.h>
 #include <qgsproject.h>
+#include <qgssettings.h>
 
 #include <QAction>
 #include <QIcon>
@@ -21,7 +22,9 @@
 #include "host/host_error.h"
 #include "host/qgis/qgis_application.h"
 #include "plugin/component_path.h"
+#include "plugin/processing_provider.h"
 #include "plugin/project_watch.h"
+#include "plugin/status_progress.h"
 
 namespace plugin {
 namespace {
@@ -61,6 +64,14 @@ void QuorvanePlugin::initGui() {
     context_ = std::make_shared<host::RunContext>();
     host::gdal::equipRunContext(*context_);
     context_->userInterface = std::make_shared<forms::qt::QtRuntime>(iface_->mainWindow());
+    status_ = std::make_unique<StatusProgress>(*iface_);
+    context_->progressObserver = [this](std::int64_t written) {
+        status_->show(written, context_->recordsTotal);
+    };
+    // The algorithm is in the toolbox while the plugin is on; enabling the plugin also enables
+    // the package that brings the algorithm to qgis_process (which reads this same profile).
+    addProcessingProvider();
+    QgsSettings().setValue(QStringLiteral("PythonPlugins/quorvane_processing"), true);
     if (!createCommand()) {
         releaseTool();
         return;
@@ -71,6 +82,7 @@ void QuorvanePlugin::initGui() {
 }
 
 void QuorvanePlugin::unload() {
+    removeProcessingProvider();
     watch_.reset();
     if (action_) {
         iface_->removeToolBarIcon(action_);
@@ -91,6 +103,7 @@ void QuorvanePlugin::releaseTool() {
         command_ = nullptr;
     }
     context_ = nullptr;
+    status_.reset();
 }
 
 bool QuorvanePlugin::createCommand() {
@@ -143,7 +156,11 @@ void QuorvanePlugin::refreshEnabled() {
 void QuorvanePlugin::click() {
     if (!command_ || busy_) return;
     busy_ = true;
+    context_->featuresWritten = 0;
+    context_->recordsTotal = -1;
+    status_->begin();
     guarded(iface_->mainWindow(), [this] { command_->OnClick(); });
+    status_->end(context_->featuresWritten);
     busy_ = false;
     refreshEnabled();
 }

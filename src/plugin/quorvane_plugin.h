@@ -15,6 +15,7 @@ class QgisInterface;
 namespace plugin {
 
 class ProjectWatch;
+class StatusProgress;
 
 // The tool in QGIS: the command, created through the component library over the current
 // project, behind one action on the Plugins toolbar and in the Plugins menu. The action follows
@@ -48,6 +49,7 @@ private:
     QAction* action_ = nullptr;
     QString menu_;
     std::unique_ptr<ProjectWatch> watch_;
+    std::unique_ptr<StatusProgress> status_;  // the run's progress in QGIS's status bar
     // Set from initGui() until the tool is released.
     bool active_ = false;
     // Set while the command is asked or clicked: a project change meanwhile waits for the end.

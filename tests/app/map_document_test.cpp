@@ -256,7 +256,7 @@ TEST(MapDocument, RejectsBadDocumentsNamingThePlace) {
         {R"([])", "expected an object, found array"},
         {R"({})", "missing key \"maps\""},
         {R"({"maps": [], "focus": "A"})",
-         "focus: unknown key (a map document has focus_map, maps, output)"},
+         "focus: unknown key (a map document has focus_map, maps, output, lines)"},
         {R"({"maps": [], "output": "GPKG"})", "output: expected an object, found string"},
         {R"({"maps": [], "output": {"layer": "legs"}})", "output: missing key \"format\""},
         {R"({"maps": [], "output": {"format": ""}})", "output.format: names no format"},

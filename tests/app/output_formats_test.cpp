@@ -212,6 +212,14 @@ TEST_P(OutputFormatFailure, KeepsTheRecordsBeforeIt) {
     GDALDatasetUniquePtr ds(GDALDataset::Open(dir.file(c.file).c_str(), GDAL_OF_VECTOR));
     ASSERT_TRUE(ds);
     EXPECT_EQ(ds->GetLayer(0)->GetFeatureCount(), 2);
+    if (std::string(c.driver) == "GPKG") {  // indexed as a whole run's layer is
+        OGRLayer* index =
+            ds->ExecuteSQL("SELECT count(*) FROM rtree_out_Shape WHERE minx = 5", nullptr, nullptr);
+        ASSERT_TRUE(index);
+        OGRFeatureUniquePtr count(index->GetNextFeature());
+        EXPECT_EQ(count->GetFieldAsInteger(0), 1);
+        ds->ReleaseResultSet(index);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -225,6 +225,30 @@ TEST_F(ProgramTest, InputsListsEachEntryWithItsSixFieldLists) {
     EXPECT_EQ(r.err, "");
 }
 
+// Without arguments: what it is, a command that runs as printed, and where the help is.
+TEST_F(ProgramTest, NoArgumentsTellsWhatItIsACommandThatRunsAndWhereHelpIs) {
+    const auto r = run({});
+    ASSERT_EQ(r.status, 0) << r.describe();
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> said;
+    std::istringstream text(r.out);
+    for (std::string line; std::getline(text, line);) said.push_back(line);
+    ASSERT_EQ(said.size(), 3u) << r.out;
+    EXPECT_THAT(said[0], HasSubstr("two-point line"));
+    EXPECT_THAT(said[2], HasSubstr("quorvane run --help"));
+
+    std::istringstream command(said[1]);
+    Args words;
+    for (std::string word; command >> word;) words.push_back(word);
+    ASSERT_GE(words.size(), 2u);
+    ASSERT_EQ(words[0], "quorvane");
+    words.erase(words.begin());
+    test::writeFile(dir.file("bores.csv"), "ID,X1,Y1,X2,Y2\n1,0,0,3,4\n");
+    const auto ran = run(words);
+    ASSERT_EQ(ran.status, 0) << ran.describe();
+    EXPECT_EQ(test::readShapefile(dir.file("bores_lines.shp")).features.size(), 1u);
+}
+
 TEST_F(ProgramTest, ExitStatusesAndTheirMessages) {
     writeWells();
     writeStations();
@@ -264,6 +288,16 @@ TEST_F(ProgramTest, ExitStatusesAndTheirMessages) {
          2,
          {"missing --from-y, --to-x, --to-y, --output"}},
         {"no map", {"inputs"}, 2, {"no map given"}},
+        {"listing for programs",
+         {"inputs", "--plain", "--table", "wells.csv"},
+         0,
+         {},
+         "input\twells : Table\nfrom-x\tCode\nfrom-x\tFX\n"},
+        {"run without a map",
+         {"run"},
+         2,
+         {"no map given. A map is what the dialog works on", "--table SOURCE",
+          "--map FILE.json. For example:\n  quorvane run --table bores.csv --from-x X1"}},
         {"input matching no entry",
          Args{"run", "--table", "wells.csv", "--layer", "stations.shp", "--input", "Nope"} +
              choices,

@@ -40,6 +40,7 @@
 #include "host/table.h"
 #include "support/dialog_session.h"
 #include "support/gdal_fixture.h"
+#include "support/qgis_environment.h"
 #include "support/shapefile_reader.h"
 #include "support/temp_dir.h"
 
@@ -50,27 +51,7 @@ using forms::scripted::Outcome;
 using forms::scripted::Step;
 using host::Ref;
 
-// QGIS once for the whole program, offscreen: its providers load from the system prefix.
-class QgisEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "qgis_host_test";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QgsApplication>(argc, argv, false);
-        QgsApplication::setPrefixPath("/usr", true);
-        QgsApplication::initQgis();
-    }
-    void TearDown() override {
-        QgsApplication::exitQgis();
-        app_.reset();
-    }
-
-private:
-    std::unique_ptr<QgsApplication> app_;
-};
-const auto* const kQgis = ::testing::AddGlobalTestEnvironment(new QgisEnvironment);
+const auto* const kQgis = ::testing::AddGlobalTestEnvironment(new test::QgisEnvironment);
 
 QString fileUri(const std::string& path, const std::string& options) {
     return QUrl::fromLocalFile(QString::fromStdString(path)).toString() + "?" +

@@ -30,6 +30,8 @@ expected=(
     "${private#"$tree"/}/Quorvane.so=>644"
     "share/man/man1/quorvane.1.gz=>644"
     "share/bash-completion/completions/quorvane=>644"
+    "share/doc/quorvane/examples/survey.json=>644"
+    "share/doc/quorvane/examples/legs.csv=>644"
 )
 for library in quorvane_forms quorvane_forms_scripted quorvane_host quorvane_host_gdal quorvane_tool; do
     expected+=("${private#"$tree"/}/lib$library.so=>644")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package, end to end on this machine: made with cpack, checked by lintian (no error),
-# installed with apt-get, the installed program run on the example from another folder, its
-# manual page found, then purged, leaving none of its files. It changes the machine, so it
+# installed with apt-get, the installed program run on the example from another folder, the
+# README's and the manual page's examples run as written, its manual page found, then purged,
+# leaving none of its files. It changes the machine, so it
 # purges the package on every way out, and it refuses to touch a quorvane installed before.
 # Usage: package_test.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
@@ -66,6 +67,8 @@ installed=1 # from here on, whatever apt-get got done is undone on the way out
 
 bash "$here/run_example.sh" /usr/bin/quorvane "$source_dir/examples" "$work/run" ||
     fail "the installed program does not run the example"
+bash "$here/run_doc_examples.sh" "$source_dir/README.md" "$source_dir/docs/quorvane.1" \
+    "$work/docs" || fail "the documentation's examples do not run as written"
 page=$(man -w quorvane) || fail "man does not find the quorvane page"
 [[ $page == /usr/share/man/man1/quorvane.1.gz ]] || fail "man finds $page, not the package's page"
 [[ -f /usr/share/bash-completion/completions/quorvane ]] || fail "no bash completion installed"

@@ -3,6 +3,7 @@
 in use), with a fresh profile that has the plugin enabled, and ends with qgis's own exit status.
 
 run_in_qgis.py --plugin-dir DIR --work DIR --driver FILE [--screen WxHxD | --display]
+               [--with-processing]
 
 The driver gets, through the environment: QUORVANE_WORK (a fresh folder of its own),
 QUORVANE_EXAMPLES (the example data); tests/plugin is on its PYTHONPATH. The rest of the
@@ -18,7 +19,7 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def write_profile(profiles, plugin_dir):
+def write_profile(profiles, plugin_dir, with_processing):
     settings = os.path.join(profiles, "profiles", "default", "QGIS")
     os.makedirs(settings)
     # Both groups, in this case: QGIS reads [Plugins] for what is on and [plugins] for where.
@@ -31,7 +32,7 @@ def write_profile(profiles, plugin_dir):
         f"searchPathsForPlugins={plugin_dir}\n"
         "\n"
         "[PythonPlugins]\n"
-        "processing=false\n"
+        f"processing={'true' if with_processing else 'false'}\n"
         "db_manager=false\n"
         "MetaSearch=false\n"
         "grassprovider=false\n"
@@ -50,6 +51,8 @@ def main():
     parser.add_argument("--driver", required=True)
     parser.add_argument("--screen", default="1600x1000x24")
     parser.add_argument("--display", action="store_true")
+    parser.add_argument("--with-processing", action="store_true",
+                        help="keep QGIS's Processing plugin on (the toolbox, processing.run)")
     args = parser.parse_args()
 
     for tool in ("qgis",) if args.display else ("qgis", "xvfb-run"):
@@ -60,7 +63,7 @@ def main():
     # A plugin that crashed while loading is turned off in its profile: never reuse one.
     shutil.rmtree(work, ignore_errors=True)
     profiles = os.path.join(work, "profiles")
-    write_profile(profiles, os.path.abspath(args.plugin_dir))
+    write_profile(profiles, os.path.abspath(args.plugin_dir), args.with_processing)
 
     env = dict(os.environ)
     env["QUORVANE_WORK"] = work

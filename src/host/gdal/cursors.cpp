@@ -9,10 +9,12 @@
 #include "host/gdal/csv_check.h"
 #include "host/gdal/csv_reader.h"
 #include "host/gdal/gdal_error.h"
+#include "host/gdal/lines_ahead.h"
 #include "host/gdal/read_ahead.h"
 #include "host/gdal/records.h"
 #include "host/notices.h"
 #include "host/read_cursors.h"
+#include "host/run_options.h"
 #include "host/skipped_records.h"
 #include "host/usable_cpus.h"
 #include "host/write_progress.h"
@@ -75,6 +77,10 @@ public:
         if (total < 0 && layer_->TestCapability(OLCFastFeatureCount))
             total = layer_->GetFeatureCount();
         noteRecordsTotal(total);
+        if (runOptions().lines && runOptions().lineSources) {
+            board_ = runOptions().lineSources;
+            linesAhead_ = std::make_unique<LinesAhead>(*runOptions().lines);
+        }
         readAhead_ = std::make_unique<ReadAhead>(
             core_->dataset(), [this](ReadBatch& batch) { return fill(batch); },
             [this] { resume(); }, [this](ReadBatch& batch) { prepare(batch); });
@@ -89,6 +95,7 @@ public:
     ReadEntry* next() {
         if (failure_) std::rethrow_exception(failure_);
         if (done_) return nullptr;
+        if (board_ && !sourcesTold_) tellLineSources();
         for (;;) {
             ReadEntry* entry = readAhead_->next();
             if (!entry) {
@@ -117,6 +124,22 @@ public:
     }
 
 private:
+    // Where the tool reads the lines' ends, as OGR field indexes, once it has said.
+    void tellLineSources() {
+        const auto sources = board_->published();
+        if (!sources) return;
+        std::array<int, 6> fields{};
+        for (std::size_t role = 0; role < 6; ++role) {
+            const int at = sources->fields[role];
+            fields[role] = at;
+            if (at < 0) continue;
+            const auto& slot = core_->schema().slot(at);
+            fields[role] = slot.kind == SlotKind::Attribute ? slot.ogrIndex : -3;
+        }
+        linesAhead_->setSources(fields);
+        sourcesTold_ = true;
+    }
+
     // On the consumer's thread, before reading goes on: takes the layer back from another
     // reader and moves to where this stream was.
     void resume() {
@@ -208,6 +231,7 @@ private:
                 entry.preparationFailure = std::current_exception();
             }
         }
+        if (linesAhead_) linesAhead_->draw(batch);
     }
 
     // A record the driver warned of while reading it, refused at its place.
@@ -303,7 +327,10 @@ private:
     ValueReader values_;  // prepare's
     bool done_ = false;
     std::exception_ptr failure_;
-    std::unique_ptr<ReadAhead> readAhead_;  // last, so destroyed first: its thread goes first
+    std::shared_ptr<LineSourceBoard> board_;  // where the tool tells the lines' ends
+    bool sourcesTold_ = false;
+    std::unique_ptr<LinesAhead> linesAhead_;  // prepare's
+    std::unique_ptr<ReadAhead> readAhead_;    // last, so destroyed first: its thread goes first
 };
 
 // Hands out the records of a stream, one object refilled per record when recycling.

@@ -13,6 +13,7 @@
 #include "host/gdal/insert_checks.h"
 #include "host/gdal/records.h"
 #include "host/notices.h"
+#include "host/ogr_output/gpkg_rtree.h"
 #include "host/shapefile/shapefile_check.h"
 #include "host/shapefile/staged_shapefile.h"
 #include "host/skipped_records.h"
@@ -35,7 +36,10 @@ std::string warningsOf(const GdalMessages& messages) {
 class InsertCursor final : public IFeatureCursor {
 public:
     explicit InsertCursor(std::shared_ptr<ClassCore> core)
-        : core_(std::move(core)), staged_(core_->dataset().staged()) {}
+        : core_(std::move(core)), staged_(core_->dataset().staged()) {
+        if (core_->dataset().writeRules().packedSpatialIndex)
+            spatialIndex_ = std::make_unique<GpkgRtree>(core_->dataset().dataset(), core_->layer());
+    }
     ~InsertCursor() override {
         // Releasing the cursor writes what it buffers; a failure here has nobody to fail, so
         // callers that care call Flush first, and what GDAL says is told.
@@ -47,6 +51,8 @@ public:
             for (const GdalMessage& m : messages.messages()) {
                 notice("writing " + core_->dataset().path() + ": " + m.text);
             }
+            if (const auto problem = buildSpatialIndex())
+                notice("writing " + core_->dataset().path() + ": " + *problem);
             core_->reportFormatLimits();  // of the records a failed run did write
         } catch (...) {
             // Out of memory while telling: the files are what GDAL made of them.
@@ -87,6 +93,10 @@ public:
         }
         if (staged_) staged_->noteWritten(shapeBytes);
         noteFeatureWritten(++written_);
+        if (spatialIndex_) {
+            spatialIndex_->add(fid, feature.GetGeometryRef());
+            if (!inTransaction_) spatialIndex_->committed();
+        }
         const std::string warnings = warningsOf(messages);
         if (!warnings.empty()) {
             raiseHost(err::kHostFailure, "A value of the feature was not written as read (" +
@@ -110,6 +120,11 @@ public:
             raiseHost(err::kHostFailure, "Writing the features failed (" + core_->context() +
                                              "): the output " + core_->dataset().path() +
                                              " is incomplete: " + *problem);
+        }
+        if (const auto problem = buildSpatialIndex()) {
+            raiseHost(err::kHostFailure, "Writing the features failed (" + core_->context() +
+                                             "): " + *problem + "; the output holds the " +
+                                             recordsText(written_) + " without it");
         }
         if (staged_) staged_->putInPlace();
     }
@@ -148,8 +163,17 @@ private:
     // from them as they are.
     void checkDecimals(const OGRFeature& feature, int decimals) {
         const OGRGeometry* geometry = feature.GetGeometryRef();
-        if (!geometry || wkbFlatten(geometry->getGeometryType()) != wkbLineString) return;
-        for (const OGRPoint& point : *geometry->toLineString()) {
+        if (!geometry) return;
+        if (wkbFlatten(geometry->getGeometryType()) == wkbMultiLineString) {
+            for (const OGRLineString* part : *geometry->toMultiLineString())
+                checkDecimals(*part, decimals);
+        } else if (wkbFlatten(geometry->getGeometryType()) == wkbLineString) {
+            checkDecimals(*geometry->toLineString(), decimals);
+        }
+    }
+
+    void checkDecimals(const OGRLineString& line, int decimals) {
+        for (const OGRPoint& point : line) {
             for (const double v : {point.getX(), point.getY(), point.getZ()}) {
                 char text[400];
                 std::snprintf(text, sizeof text, "%.*f", decimals, v);
@@ -200,15 +224,25 @@ private:
         CPLErrorReset();
         if (core_->dataset().dataset().CommitTransaction() == OGRERR_NONE && !messages.failed()) {
             committed_ = written_;
+            if (spatialIndex_) spatialIndex_->committed();
             return std::nullopt;
         }
+        if (spatialIndex_) spatialIndex_->dropUncommitted();
         const std::int64_t lost = written_ - committed_;
         written_ = committed_;
         return "committing the last " + recordsText(lost) + " failed: " + messages.reason();
     }
 
+    // The spatial index of the records committed, once they are all in: nothing when it was
+    // written (or the layer has none to pack), else what failed.
+    std::optional<std::string> buildSpatialIndex() {
+        if (!spatialIndex_) return std::nullopt;
+        return spatialIndex_->build();
+    }
+
     std::shared_ptr<ClassCore> core_;
-    StagedShapefile* staged_;  // kept alive by the dataset, which core_ holds
+    StagedShapefile* staged_;                  // kept alive by the dataset, which core_ holds
+    std::unique_ptr<GpkgRtree> spatialIndex_;  // a GeoPackage's, packed at the end
     std::int64_t written_ = 0;
     std::int64_t committed_ = 0;  // of them, those in a committed transaction
     bool inTransaction_ = false;

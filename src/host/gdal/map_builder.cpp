@@ -9,6 +9,7 @@
 
 #include "host/document_application.h"
 #include "host/gdal/class_core.h"
+#include "host/gdal/earth_line_maker.h"
 #include "host/gdal/gdal_error.h"
 #include "host/gdal/map_document.h"
 #include "host/gdal/map_layers.h"
@@ -281,19 +282,7 @@ Ref<ILayer> MapBuilder::addRaster(const std::string& source, const std::string& 
 void MapBuilder::setSpatialReference(const Ref<IStandaloneTable>& table, const std::string& text) {
     requireNoNul(text, "coordinate system");
     auto ourTable = ours<StandaloneTable>(table, "standalone table");
-    GdalMessages messages;
-    OGRSpatialReference srs;
-    CPLErrorReset();
-    const OGRErr rc = srs.SetFromUserInput(
-        text.c_str(), OGRSpatialReference::SET_FROM_USER_INPUT_LIMITATIONS_get());
-    if (rc != OGRERR_NONE || srs.IsEmpty()) {
-        const std::string why = messages.lastFailure();
-        throw HostError(
-            err::kInvalidArgument, "Quorvane.Host",
-            "OGR cannot read \"" + text + "\" as a coordinate system: " +
-                (why.empty() ? "it is no authority code, WKT or PROJ string OGR knows" : why));
-    }
-    ourTable->setSpatialReference(toHostSpatialReference(&srs), text);
+    ourTable->setSpatialReference(spatialReferenceNamed(text), text);
 }
 
 MapBuilder::SelectionTrim MapBuilder::select(const Ref<IStandaloneTable>& table,

@@ -18,6 +18,34 @@ Ref<IGeometry> polyline(const OGRSimpleCurve* first, const OGRSimpleCurve* last)
 
 }  // namespace
 
+std::unique_ptr<OGRGeometry> partedGeometry(const LineParts& parts, bool z, bool multi) {
+    const auto& v = parts.vertices;
+    const auto part = [&](std::size_t begin, std::size_t end) {
+        auto line = std::make_unique<OGRLineString>();
+        line->setNumPoints(static_cast<int>(end - begin), FALSE);
+        for (std::size_t i = begin; i < end; ++i) {
+            const auto at = static_cast<int>(i - begin);
+            if (z)
+                line->setPoint(at, v[i].x, v[i].y, v[i].z);
+            else
+                line->setPoint(at, v[i].x, v[i].y);
+        }
+        return line;
+    };
+    if (!multi && parts.partStarts.empty()) return part(0, v.size());
+    auto lines = std::make_unique<OGRMultiLineString>();
+    std::size_t begin = 0;
+    for (std::size_t k = 0; k <= parts.partStarts.size(); ++k) {
+        const std::size_t end = k < parts.partStarts.size()
+                                    ? std::min<std::size_t>(parts.partStarts[k], v.size())
+                                    : v.size();
+        if (end > begin) lines->addGeometryDirectly(part(begin, end).release());
+        begin = end;
+    }
+    if (z) lines->set3D(TRUE);
+    return lines;
+}
+
 void setLine(OGRLineString& line, const Polyline& polyline) {
     line.setNumPoints(2, FALSE);
     setTwoPointLine(line, polyline);
@@ -87,6 +115,8 @@ std::unique_ptr<OGRGeometry> toOgrGeometry(const Ref<IGeometry>& geometry) {
         if (plain->isComplete()) setLine(*line, *plain);
         return line;
     }
+    if (const auto* parted = dynamic_cast<const PartedLine*>(geometry.shared().get()))
+        return partedGeometry(parted->parts(), false, false);
     if (auto curve = std::dynamic_pointer_cast<ICurve>(geometry.shared())) {
         auto line = std::make_unique<OGRLineString>();
         const Ref<IPoint> from = curve->FromPoint();

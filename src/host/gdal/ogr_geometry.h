@@ -21,6 +21,10 @@ Ref<IGeometry> toHostGeometry(const OGRGeometry* geometry);
 // other kind.
 std::unique_ptr<OGRGeometry> toOgrGeometry(const Ref<IGeometry>& geometry);
 
+// The OGR geometry of a line of parts: a multi-line of its parts (`multi`, or when it has
+// several), else a line; with Z when `z`.
+std::unique_ptr<OGRGeometry> partedGeometry(const LineParts& parts, bool z, bool multi);
+
 // Makes `line` the 2D line between the end points of a complete Polyline.
 void setLine(OGRLineString& line, const Polyline& polyline);
 // The same for a line of two points already, which only takes the new coordinates: nothing is

@@ -33,6 +33,8 @@ void withdraw(ReadAhead* readAhead) {
     registered.store(registry.size(), std::memory_order_release);
 }
 
+}  // namespace
+
 // A thread that runs `loop` as the caller's thread would, with the options set for it.
 std::thread threadWithOptionsOfThisOne(std::function<void()> loop) {
     auto options = std::make_shared<CPLStringList>(CPLGetThreadLocalConfigOptions(), TRUE);
@@ -41,8 +43,6 @@ std::thread threadWithOptionsOfThisOne(std::function<void()> loop) {
         loop();
     });
 }
-
-}  // namespace
 
 ReadEntry& ReadBatch::add() {
     if (used == entries.size()) entries.emplace_back();

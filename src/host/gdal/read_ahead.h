@@ -49,6 +49,7 @@ struct ReadEntry {
         verdict.fields.clear();
         verdict.readFailure.clear();
         preparationFailure = nullptr;
+        values.lineDrawn = false;
     }
 };
 
@@ -126,6 +127,9 @@ private:
     std::size_t position_ = 0;
     bool finished_ = false;
 };
+
+// A thread that runs `loop` as the caller's thread would, with the options set for it.
+std::thread threadWithOptionsOfThisOne(std::function<void()> loop);
 
 // Stops every read-ahead over `dataset` before the caller uses it.
 void holdReadAheads(const SharedDataset& dataset);

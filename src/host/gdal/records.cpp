@@ -1,5 +1,6 @@
 #include "host/gdal/records.h"
 
+#include <cstring>
 #include <optional>
 #include <type_traits>
 #include <typeinfo>
@@ -228,6 +229,16 @@ void RecordBase::SetValue(std::int32_t index, const Variant& value) {
     core_->noteFormatLimit(slot.ogrIndex, limit);
 }
 
+bool RecordBase::TakeLineDrawnAhead(const Point& from, const Point& to, EarthLine& line) {
+    if (!read_.lineDrawn) return false;
+    const double ends[6] = {from.X(), from.Y(), from.Z(), to.X(), to.Y(), to.Z()};
+    if (std::memcmp(ends, read_.lineEnds, sizeof ends) != 0) return false;
+    std::swap(line.parts, read_.line.parts);
+    line.length = read_.line.length;
+    read_.lineDrawn = false;
+    return true;
+}
+
 Ref<IGeometry> RecordBase::shape() const {
     // A point read with the values is the feature's own until its geometry is set.
     switch (read().shape) {
@@ -246,6 +257,14 @@ void RecordBase::setShape(const Ref<IGeometry>& shape) {
     shapeChanged();
     // A buffer refilled per record keeps its line and takes the new end points into it; a line
     // of two points already takes them without a message scope.
+    if (const auto* parted = exactly<const PartedLine>(shape.shared().get())) {
+        const OGRwkbGeometryType type = feature().GetDefnRef()->GetGeomType();
+        GdalMessages quiet;
+        feature().SetGeometryDirectly(partedGeometry(parted->parts(), OGR_GT_HasZ(type) != 0,
+                                                     wkbFlatten(type) == wkbMultiLineString)
+                                          .release());
+        return;
+    }
     const Polyline* plain = exactly<const Polyline>(shape.shared().get());
     OGRGeometry* held = feature().GetGeometryRef();
     const bool keepsLine = plain && plain->isComplete() && held &&

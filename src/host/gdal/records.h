@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/earth_lines.h"
 #include "host/gdal/class_core.h"
 #include "host/records.h"
 #include "host/rows.h"
@@ -28,6 +29,11 @@ struct ReadValues {
     // run takes it from here, without going to the feature's geometry again.
     enum class Shape { Unread, None, Point } shape = Shape::Unread;
     double x = 0, y = 0, z = 0;
+    // The record's line when it was drawn ahead, and the ends it was drawn from (From X, Y, Z,
+    // To X, Y, Z).
+    EarthLine line;
+    bool lineDrawn = false;
+    double lineEnds[6] = {};
 };
 
 // Reads every attribute of a feature into `values`, reusing its storage, as readAttribute reads
@@ -55,9 +61,11 @@ private:
 };
 
 // A row or feature over one OGRFeature, read through the field list of its class.
-class RecordBase : public RecordOver<ClassCore, RecordBase> {
+class RecordBase : public RecordOver<ClassCore, RecordBase>, public ILineDrawnAhead {
 public:
     RecordBase(std::shared_ptr<ClassCore> core, OGRFeatureUniquePtr feature);
+
+    bool TakeLineDrawnAhead(const Point& from, const Point& to, EarthLine& line) override;
 
     void SetValue(std::int32_t index, const Variant& value) override;
 
@@ -67,6 +75,7 @@ public:
         feature_ = std::move(feature);
         read_.filled = false;
         read_.shape = ReadValues::Shape::Unread;
+        read_.lineDrawn = false;
     }
     // The same with its values read ahead. The feature and the values this record held go back
     // in their place, so that the reader that made them frees or reuses them.

@@ -43,6 +43,8 @@ public:
         int coordinateDecimals = 0;
         // Whether a real that is no number is stored as null (SQLite's rule).
         bool nanStoredAsNull = false;
+        // Whether the insert cursor packs the layer's spatial index once its records are in.
+        bool packedSpatialIndex = false;
     };
     const WriteRules& writeRules() const { return writeRules_; }
     void setWriteRules(const WriteRules& rules) { writeRules_ = rules; }

@@ -21,17 +21,19 @@ const std::vector<DriverFormat>& formats() {
     // significant figures, coordinates too, so that each reads back as written; a GeoJSON
     // sequence and a CSV's WKT write coordinates with decimals, 17 of them here. A GeoPackage
     // gets 32 MiB of SQLite's page cache, ten times its default: a run of a million lines then
-    // takes 18 s instead of 28, and the memory stays bounded by it.
+    // takes 8.0 s instead of 10.7, and the memory stays bounded by it. Its spatial index is
+    // packed at the end (GpkgRtree), not built by GDAL one insert at a time.
     static const std::vector<DriverFormat> table = {
         {.driver = "GPKG",
          .kind = "GeoPackage",
          .extensions = {".gpkg"},
          .layered = true,
          .transactionRecords = kTransactionRecords,
-         .layerOptions = {"GEOMETRY_NAME=Shape", "FID=fid", "SPATIAL_INDEX=YES"},
+         .layerOptions = {"GEOMETRY_NAME=Shape", "FID=fid", "SPATIAL_INDEX=NO"},
          .naming = kWholeNames,
          .threadOptions = {"OGR_SQLITE_CACHE=32"},
-         .nanStoredAsNull = true},
+         .nanStoredAsNull = true,
+         .packedSpatialIndex = true},
         {.driver = "FlatGeobuf",
          .kind = "FlatGeobuf",
          .extensions = {".fgb"},

@@ -31,6 +31,9 @@ struct DriverFormat {
     int coordinateDecimals = 0;
     // Whether it stores a real that is no number as null (a record holding one fails).
     bool nanStoredAsNull = false;
+    // Whether the layer's spatial index is packed once its records are in (a GeoPackage's),
+    // where the driver would build it one insert at a time.
+    bool packedSpatialIndex = false;
     // Whether it holds WGS 84 longitudes and latitudes only (RFC 7946), transforming others.
     bool wgs84Only = false;
     // What GDAL's open needs before the path to take the file as this format ("GeoJSONSeq:").

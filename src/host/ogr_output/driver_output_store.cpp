@@ -96,12 +96,21 @@ public:
         return false;
     }
 
-    std::string LayerSource(const IDataset& created) const override {
+    OutputLayerSource LayerSource(const IDataset& created) const override {
         const auto* lines = dynamic_cast<const OgrFeatureClass*>(&created);
         if (!lines || lines->core()->dataset().driverName() != format().driver)
             raiseHost(err::kHostInvalidArgument,
                       "The class " + created.Name() + " is none the " + Kind() + " store made");
-        return lines->core()->source();
+        OutputLayerSource layer{lines->core()->source()};
+        if (format().connection) {
+            const std::string path = lines->core()->dataset().path();
+            OGRLayer& table = lines->core()->layer();
+            layer.connection = path.rfind("PG:", 0) == 0 ? path.substr(3) : path;
+            layer.table = table.GetName();
+            layer.geometryColumn = table.GetGeometryColumn();
+            layer.key = table.GetFIDColumn();
+        }
+        return layer;
     }
 
     WrittenOutput ReadBack(const std::string& chosenPath) const override {

@@ -17,6 +17,7 @@
 #include "host/host_error.h"
 #include "host/notices.h"
 #include "host/ogr_output/driver_fields.h"
+#include "host/run_options.h"
 #include "host/table.h"
 
 namespace fs = std::filesystem;
@@ -102,7 +103,11 @@ public:
         if (!def) invalidArgument("The geometry field " + shape->Name() + " has no definition");
         if (def->GeometryType() != kGeometryPolyline)
             invalidArgument("The " + format.kind + " store writes lines only (" + where + ")");
-        const OGRwkbGeometryType geometry = def->HasZ() ? wkbLineString25D : wkbLineString;
+        // Lines cut at the antimeridian come in parts: every line of the layer is a multi-line.
+        const auto& lines = runOptions().lines;
+        const OGRwkbGeometryType line =
+            lines && lines->MayPart() ? wkbMultiLineString : wkbLineString;
+        const OGRwkbGeometryType geometry = def->HasZ() ? OGR_GT_SetZ(line) : line;
         const auto srs = toOgrSpatialReference(def->SpatialReference(), where);
         if (format.wgs84Only && srs && !isWgs84(*srs)) {
             invalidArgument("A " + format.kind +
@@ -191,7 +196,8 @@ public:
             notice("creating " + shown + ": " + m.text);
         auto shared = std::make_shared<SharedDataset>(undo.release());
         shared->setWriteRules(
-            {format.transactionRecords, format.coordinateDecimals, format.nanStoredAsNull});
+            {format.transactionRecords, format.coordinateDecimals, format.nanStoredAsNull,
+             format.packedSpatialIndex});
         // The source names the layer where the file holds others, as a map's source does.
         const std::string source = format.layered ? path + "|layername=" + layerName : path;
         auto core =

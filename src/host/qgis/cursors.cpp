@@ -6,6 +6,7 @@
 #include "host/host_error.h"
 #include "host/qgis/records.h"
 #include "host/read_cursors.h"
+#include "host/write_progress.h"
 
 namespace host::qgis {
 namespace {
@@ -21,6 +22,11 @@ public:
         QgsFeatureRequest request;
         if (core_->kind() == ClassKind::Table) request.setFlags(QgsFeatureRequest::NoGeometry);
         core_->applyWhere(request, where);
+        // What progress shows as the total, where QGIS knows it without reading the records.
+        const long long known = ids_            ? ids_->size()
+                                : where.empty() ? core_->layer().featureCount()
+                                                : -1;
+        if (known >= 0) noteRecordsTotal(known);
         if (done_) return;
         iterator_ = core_->features(request, kTask);
     }

@@ -67,20 +67,25 @@ private:
     QString name_;
 };
 
-// A vector layer without geometry.
-class StandaloneTable final : public IStandaloneTable, public ITableSelection {
+// A vector layer without geometry. A table has no coordinate system of its own; one its host
+// gives it (`sr`) goes to the output, else the output has none.
+class StandaloneTable final : public IStandaloneTable, public ITableSelection, public IGeoDataset {
 public:
-    explicit StandaloneTable(QgsVectorLayer& layer) : layer_(&layer), name_(layer.name()) {}
+    explicit StandaloneTable(QgsVectorLayer& layer, Ref<ISpatialReference> sr = nullptr)
+        : layer_(&layer), name_(layer.name()), sr_(std::move(sr)) {}
     std::string Name() const override;
     void SetName(const std::string& name) override;
     bool Valid() const override;
     Ref<ITable> Table() const override;
     Ref<ISelectionSet> SelectionSet() const override;
+    // Nothing unless the host gave the table one.
+    Ref<ISpatialReference> SpatialReference() const override { return sr_; }
 
 private:
     QgsVectorLayer& layer() const;
     QPointer<QgsVectorLayer> layer_;
     QString name_;
+    Ref<ISpatialReference> sr_;
 };
 
 // Whether a map layer is a standalone table: a vector layer QGIS opened, without geometry.

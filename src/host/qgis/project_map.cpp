@@ -12,6 +12,7 @@
 #include "host/layer_list.h"
 #include "host/output_store.h"
 #include "host/qgis/map_layers.h"
+#include "host/qgis/output_layer.h"
 #include "host/qgis/text.h"
 #include "host/workspace.h"
 
@@ -46,10 +47,11 @@ void ProjectMap::AddLayer(const Ref<ILayer>& layer) {
     if (!layer) raiseObjectNotSet("layer to add");
     Ref<IDataset> dataset = layer.As<IFeatureLayer>()->FeatureClass().As<IDataset>();
     if (!dataset) raiseObjectNotSet("the feature class of the layer to add");
-    // The store that created the class knows its files; QGIS opens them through OGR.
+    // The store that created the class knows where it is; QGIS opens it as it would itself.
     const IOutputStore& store = outputStore();
-    const std::string path = store.LayerSource(*dataset);
-    auto added = std::make_unique<QgsVectorLayer>(qtext(path), qtext(layer->Name()), "ogr");
+    const OutputLayerSource source = store.LayerSource(*dataset);
+    const std::string path = source.connection.empty() ? source.source : source.table;
+    auto added = outputLayer(source, layer->Name());
     if (!added->isValid()) {
         raiseHost(err::kHostFailure, "QGIS cannot open the new " + store.Kind() + " " + path +
                                          ": " + utf8(added->error().summary()));

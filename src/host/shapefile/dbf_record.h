@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "host/geometry.h"
+
 namespace host::gdal {
 
 // A field of a shapefile's dBASE table, as the .dbf header describes it.
@@ -32,9 +34,7 @@ struct DbfValue {
     int year = 0, month = 0, day = 0;  // a date
 };
 
-struct Vertex {
-    double x = 0, y = 0, z = 0;
-};
+using Vertex = LineVertex;
 
 // A polyline of parts: its vertices in order, and the index of each part's first vertex. No
 // vertices is the null shape; a part of no vertices is left out, as the driver leaves out empty

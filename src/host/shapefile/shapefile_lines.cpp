@@ -217,6 +217,21 @@ void LineBuffer::SetShape(const Ref<IGeometry>& shape) {
     const auto* plain = typeid(*held) == typeid(Polyline)
                             ? static_cast<const Polyline*>(dynamic_cast<const void*>(held))
                             : nullptr;
+    if (!plain && typeid(*held) == typeid(PartedLine)) {
+        const LineParts& parted =
+            static_cast<const PartedLine*>(dynamic_cast<const void*>(held))->parts();
+        line_.vertices.assign(parted.vertices.begin(), parted.vertices.end());
+        line_.parts.clear();
+        if (!parted.partStarts.empty()) {
+            line_.parts.push_back(0);
+            line_.parts.insert(line_.parts.end(), parted.partStarts.begin(),
+                               parted.partStarts.end());
+        }
+        held_ = true;
+        lineZ_ = true;
+        refused_.clear();
+        return;
+    }
     if (!plain) {
         if (auto point = std::dynamic_pointer_cast<IPoint>(shape.shared())) {
             // Kept to be refused at its insert, as the writer refuses any shape that is no line.

@@ -51,8 +51,8 @@ public:
         return false;
     }
 
-    std::string LayerSource(const IDataset& created) const override {
-        return created.Workspace()->PathName() + "/" + created.Name() + ".shp";
+    OutputLayerSource LayerSource(const IDataset& created) const override {
+        return {created.Workspace()->PathName() + "/" + created.Name() + ".shp"};
     }
 
     WrittenOutput ReadBack(const std::string& chosenPath) const override {
