@@ -111,7 +111,7 @@ std::vector<Case> corpus() {
         {"quotes", "ID,T\n1,\"a,b\"\n2,\"say \"\"hi\"\"\"\n3,\"two\nlines\"\n4,x\"y\n", ""},
         {"quoted line break CRLF", "ID,T\r\n1,\"a\r\nb\"\r\n2,c\r\n", ""},
         {"carriage returns", "ID,X\r1,2\r2,3\r", ""},
-        {"byte order mark", "\xEF\xBB\xBFID,X\n1,2\n\xEF\xBB\xBF2,3\n", ""},
+        {"byte order mark", "\xEF\xBB\xBFID,X\n1,2\n\xEF\xBB\xBF" "2,3\n", ""},
         {"empty lines", "\nID,X\n\n1,2\n\n\n2,3\n\n", ""},
         {"empty values", "ID,X,T\n1,,\n,2.5,\n3,4,x\n", "\"Integer\",\"Real\",\"String\"\n"},
         {"ragged rows", "ID,X,Y\n1,2\n2,3,4,5\n3,4,5,\n4,5,6,,\n5,6,7\n", ""},
