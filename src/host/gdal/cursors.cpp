@@ -201,7 +201,12 @@ private:
     // CSV source, its verdict going with it to the consumer. A record refused while it was read is
     // passed over in the file too. It touches only the batch's features, never the layer.
     void prepare(ReadBatch& batch) {
-        if (own_) return;  // read with the values
+        if (!own_) readValues(batch);  // our own reader gives them read
+        if (linesAhead_) linesAhead_->draw(batch);
+    }
+
+    // The values of a batch the driver read, and the check's verdicts of a CSV file's records.
+    void readValues(ReadBatch& batch) {
         GdalMessages messages;
         for (std::size_t i = 0; i < batch.used; ++i) {
             ReadEntry& entry = batch.entries[i];
@@ -231,7 +236,6 @@ private:
                 entry.preparationFailure = std::current_exception();
             }
         }
-        if (linesAhead_) linesAhead_->draw(batch);
     }
 
     // A record the driver warned of while reading it, refused at its place.

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "host/usable_cpus.h"
+
 namespace host::gdal {
 namespace {
 
@@ -22,9 +24,11 @@ bool isEmptyZ(double z) {
 }  // namespace
 
 LinesAhead::LinesAhead(const ILineMaker& maker) : own_(maker.Copy()) {
-    // The reader, the preparing thread and the consumer have a core each.
-    const unsigned cores = std::max(4u, std::thread::hardware_concurrency());
-    const unsigned helpers = std::min(16u, cores - 3);
+    // The reader, the preparing thread and the consumer have a CPU each, of those the process
+    // may use (taskset, a container's cpuset). On three or fewer, drawing is most of the run's
+    // work, and every CPU draws.
+    const unsigned cpus = host::usableCpus();
+    const unsigned helpers = cpus > 3 ? std::min(16u, cpus - 3) : cpus - 1;
     for (unsigned i = 0; i < helpers; ++i) makers_.push_back(maker.Copy());
     for (const auto& m : makers_) {
         try {
