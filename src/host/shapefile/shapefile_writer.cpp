@@ -278,7 +278,6 @@ ShapefileWriter::ShapefileWriter(std::string writtenBase, std::string shownBase,
     valueCount_ = fields_.size();
     // A table of no fields gets "FID" with the first record, as the driver adds it.
     pending_.reserve(std::max<std::size_t>(fields_.size(), 1));
-    points_.reserve(2 * 3);
 
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
@@ -351,8 +350,7 @@ ShapefileWriter::RecordSizes ShapefileWriter::prepare(const LineRecord& record) 
 }
 
 void ShapefileWriter::formatShape(const LineShape& line) {
-    points_.clear();
-    partSizes_.clear();
+    partRanges_.clear();
     shapeNull_ = line.vertices.empty();
     if (shapeNull_) {
         shape_.resize(12);
@@ -365,13 +363,19 @@ void ShapefileWriter::formatShape(const LineShape& line) {
     const bool z = type_ == ShapeType::PolyLineZ;
     const std::size_t total = line.vertices.size();
     const std::size_t starts = std::max<std::size_t>(line.parts.size(), 1);
+    std::size_t vertices = 0;
     for (std::size_t k = 0; k < starts; ++k) {
         const std::size_t first =
             line.parts.empty() ? 0 : std::min<std::size_t>(line.parts[k], total);
         const std::size_t end =
             k + 1 < line.parts.size() ? std::min<std::size_t>(line.parts[k + 1], total) : total;
         if (end <= first) continue;
-        partSizes_.push_back(static_cast<std::uint32_t>(end - first));
+        partRanges_.emplace_back(first, end);
+        vertices += end - first;
+    }
+    // The record's box, every vertex checked on the way: the first vertex sets it.
+    bool firstVertex = true;
+    for (const auto& [first, end] : partRanges_) {
         for (std::size_t i = first; i < end; ++i) {
             const Vertex& v = line.vertices[i];
             const double p[3] = {v.x, v.y, z ? v.z : 0.0};
@@ -379,18 +383,16 @@ void ShapefileWriter::formatShape(const LineShape& line) {
                 fail("A coordinate of the line is not a finite number (vertex " +
                      std::to_string(i - first + 1) + "), which a shapefile cannot hold");
             }
-            points_.insert(points_.end(), p, p + 3);
+            if (firstVertex) {
+                shapeBounds_ = Bounds{};
+                for (int a = 0; a < 3; ++a) shapeBounds_.min[a] = shapeBounds_.max[a] = p[a];
+                firstVertex = false;
+            }
+            for (int a = 0; a < 3; ++a) expand(shapeBounds_.min, shapeBounds_.max, a, p[a]);
         }
     }
-    const std::size_t parts = partSizes_.size();
-    const std::size_t vertices = points_.size() / 3;
-    shapeBounds_ = Bounds{};
-    for (int a = 0; a < 3; ++a) shapeBounds_.min[a] = shapeBounds_.max[a] = points_[a];
-    for (std::size_t v = 0; v < vertices; ++v) {
-        for (int a = 0; a < 3; ++a)
-            expand(shapeBounds_.min, shapeBounds_.max, a, points_[3 * v + a]);
-    }
 
+    const std::size_t parts = partRanges_.size();
     std::size_t bytes = 8 + 4 + 32 + 4 + 4 + 4 * parts + 16 * vertices;
     if (z) bytes += 16 + 8 * vertices;
     shape_.resize(bytes);
@@ -406,20 +408,24 @@ void ShapefileWriter::formatShape(const LineShape& line) {
     putLE32(at + 48, static_cast<std::uint32_t>(vertices));
     at += 52;
     std::uint32_t start = 0;
-    for (const std::uint32_t size : partSizes_) {
+    for (const auto& [first, end] : partRanges_) {
         putLE32(at, start);
         at += 4;
-        start += size;
+        start += static_cast<std::uint32_t>(end - first);
     }
-    for (std::size_t v = 0; v < vertices; ++v, at += 16) {
-        putDouble(at, points_[3 * v]);
-        putDouble(at + 8, points_[3 * v + 1]);
+    for (const auto& [first, end] : partRanges_) {
+        for (std::size_t i = first; i < end; ++i, at += 16) {
+            putDouble(at, line.vertices[i].x);
+            putDouble(at + 8, line.vertices[i].y);
+        }
     }
     if (z) {
         putDouble(at, shapeBounds_.min[2]);
         putDouble(at + 8, shapeBounds_.max[2]);
         at += 16;
-        for (std::size_t v = 0; v < vertices; ++v, at += 8) putDouble(at, points_[3 * v + 2]);
+        for (const auto& [first, end] : partRanges_) {
+            for (std::size_t i = first; i < end; ++i, at += 8) putDouble(at, line.vertices[i].z);
+        }
     }
 }
 
@@ -590,14 +596,17 @@ std::string ShapefileWriter::append() {
 
     // The header's box: the first record sets it (a null one to zeros), every vertex widens it;
     // M is always 0 here.
-    if (records_ == 0) {
-        bounds_ = Bounds{};
-        if (!shapeNull_) {
-            for (int a = 0; a < 3; ++a) bounds_.min[a] = bounds_.max[a] = points_[a];
+    // The record's box widens it as its vertices would one by one: of equal values (-0 and 0)
+    // the last vertex's counts, and the record's box holds that one.
+    if (records_ == 0) bounds_ = Bounds{};
+    if (!shapeNull_) {
+        if (records_ == 0) {
+            for (int a = 0; a < 3; ++a) bounds_.min[a] = bounds_.max[a] = shapeBounds_.min[a];
         }
-    }
-    for (std::size_t v = 0; v < points_.size() / 3; ++v) {
-        for (int a = 0; a < 3; ++a) expand(bounds_.min, bounds_.max, a, points_[3 * v + a]);
+        for (int a = 0; a < 3; ++a) {
+            expand(bounds_.min, bounds_.max, a, shapeBounds_.min[a]);
+            expand(bounds_.min, bounds_.max, a, shapeBounds_.max[a]);
+        }
         expand(bounds_.min, bounds_.max, 3, 0.0);
     }
     shpLength_ += shape_.size();

@@ -3,6 +3,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/shapefile/dbf_record.h"
@@ -127,10 +128,10 @@ private:
     std::vector<char> header_;        // the .dbf header as last written
     std::vector<Deferred> deferred_;  // of the prepared record
     std::vector<char> shape_;         // the prepared .shp record
-    std::vector<double> points_;      // the prepared record's vertices: x, y, z each
-    std::vector<std::uint32_t> partSizes_;  // the prepared record's parts, by their vertices
-    std::string notWritten_;                // of the prepared record
-    Bounds shapeBounds_;                    // of the prepared record
+    // The prepared record's parts: the first vertex of each and the one after its last.
+    std::vector<std::pair<std::size_t, std::size_t>> partRanges_;
+    std::string notWritten_;  // of the prepared record
+    Bounds shapeBounds_;      // of the prepared record
     bool shapeNull_ = true;
     bool prepared_ = false;
     bool finished_ = false;
