@@ -11,6 +11,11 @@ double Point::noZ() {
     return std::bit_cast<double>(std::uint64_t{0x7FF8000000000000});
 }
 
+bool Point::isNoZ(double z) {
+    const auto bits = std::bit_cast<std::uint64_t>(z);
+    return std::isnan(z) && (bits & 0x0008000000000000ull) != 0 && !std::signbit(z);
+}
+
 Ref<IPoint> Polyline::FromPoint() const {
     if (!hasFrom_) raiseObjectNotSet("the line has no from point");
     return std::make_shared<Point>(from_);

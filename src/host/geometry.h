@@ -63,6 +63,8 @@ public:
     void SetZ(double v) override { z_ = v; }
 
     static double noZ();  // the Z of a point that has none
+    // Whether `z` is that value: only it stands for "no Z" (a quiet NaN with a clear sign bit).
+    static bool isNoZ(double z);
 
 private:
     double x_ = 0, y_ = 0, z_ = noZ();

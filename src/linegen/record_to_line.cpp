@@ -1,6 +1,5 @@
 #include "linegen/record_to_line.h"
 
-#include <bit>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -18,14 +17,6 @@ using host::Ref;
 using host::Variant;
 
 enum Role { FromX, FromY, FromZ, ToX, ToY, ToZ };
-
-// The empty-Z rule: a point without Z reports a quiet NaN with a clear sign bit; only that value
-// stands for "no Z" and counts as 0.
-bool isEmptyZ(double z) {
-    const auto bits = std::bit_cast<std::uint64_t>(z);
-    const bool quiet = (bits & 0x0008000000000000ull) != 0;
-    return std::isnan(z) && quiet && !std::signbit(z);
-}
 
 // The field of exactly that name, else the lookup's (which ignores case): of "Name" and "NAME" each
 // choice reads its own.
@@ -198,7 +189,7 @@ void RecordToLine::writeRecord(const Ref<host::IRow>& record,
                 case ToY:
                     return shape->Y();
                 default:
-                    if (isEmptyZ(shape->Z())) shape->SetZ(0.0);
+                    if (host::Point::isNoZ(shape->Z())) shape->SetZ(0.0);
                     return shape->Z();
             }
         }

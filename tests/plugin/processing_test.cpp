@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "support/qgis_environment.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -33,16 +34,11 @@ using RemoveFunction = void (*)();
 AddFunction addProvider = nullptr;
 RemoveFunction removeProvider = nullptr;
 
-class QgisEnvironment : public ::testing::Environment {
+// QGIS as the other tests start it, with the plugin's provider functions.
+class QgisEnvironment : public test::QgisEnvironment {
 public:
     void SetUp() override {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "processing_test";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QgsApplication>(argc, argv, false);
-        QgsApplication::setPrefixPath("/usr", true);
-        QgsApplication::initQgis();
+        test::QgisEnvironment::SetUp();
         // Loaded once and never closed, as the loader for qgis_process does.
         void* library = dlopen(QUORVANE_PLUGIN_LIBRARY, RTLD_NOW | RTLD_GLOBAL);
         ASSERT_NE(library, nullptr) << dlerror();
@@ -54,12 +50,8 @@ public:
     }
     void TearDown() override {
         removeProvider();
-        QgsApplication::exitQgis();
-        app_.reset();
+        test::QgisEnvironment::TearDown();
     }
-
-private:
-    std::unique_ptr<QgsApplication> app_;
 };
 const auto* const kQgis = ::testing::AddGlobalTestEnvironment(new QgisEnvironment);
 

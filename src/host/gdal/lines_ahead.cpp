@@ -1,7 +1,6 @@
 #include "host/gdal/lines_ahead.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -14,12 +13,6 @@ namespace {
 
 // Entries a thread takes at a time.
 constexpr std::size_t kChunk = 8;
-
-// A point's Z when it has none: a quiet NaN with a clear sign bit, which the tool takes as 0.
-bool isEmptyZ(double z) {
-    const auto bits = std::bit_cast<std::uint64_t>(z);
-    return std::isnan(z) && (bits & 0x0008000000000000ull) != 0 && !std::signbit(z);
-}
 
 }  // namespace
 
@@ -118,7 +111,7 @@ void LinesAhead::drawEntry(ReadEntry& entry, const ILineMaker& maker) const {
                                       : (role == 3   ? values.x
                                          : role == 4 ? values.y
                                                      : values.z);
-            if (z && isEmptyZ(v)) continue;
+            if (z && Point::isNoZ(v)) continue;  // taken as 0, as the tool takes it
             ends[role] = v;
         } else if (field >= 0 && static_cast<std::size_t>(field) < values.values.size()) {
             try {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/fields.h"
 #include "host/file_identity.h"
 #include "host/gdal/gdal_error.h"
 #include "host/gdal/ogr_classes.h"
@@ -105,7 +106,7 @@ public:
         if (format().connection) {
             const std::string path = lines->core()->dataset().path();
             OGRLayer& table = lines->core()->layer();
-            layer.connection = path.rfind("PG:", 0) == 0 ? path.substr(3) : path;
+            layer.connection = equalsIgnoringCase(path.substr(0, 3), "PG:") ? path.substr(3) : path;
             layer.table = table.GetName();
             layer.geometryColumn = table.GetGeometryColumn();
             layer.key = table.GetFIDColumn();
