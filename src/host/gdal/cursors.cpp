@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 
 #include "host/gdal/csv_check.h"
@@ -24,7 +25,7 @@ namespace {
 
 // The records one batch reads under one GDAL message scope: the scope's cost is shared, and the
 // reader thread keeps this many records ahead of the run a few times over.
-constexpr std::size_t kBatchRecords = 256;
+constexpr std::size_t kBatchRecords = 1024;
 
 // The texts of the warnings GDAL gave since the `from`th message of the scope. The CSV driver's
 // warning that a value is wider than its .csvt width is left out: the value is read whole, and
@@ -81,9 +82,12 @@ public:
             board_ = runOptions().lineSources;
             linesAhead_ = std::make_unique<LinesAhead>(*runOptions().lines);
         }
+        // Our own reader gives the values read: a batch of it is prepared only to draw its lines.
+        std::function<void(ReadBatch&)> prepareBatch;
+        if (!own_ || linesAhead_) prepareBatch = [this](ReadBatch& batch) { prepare(batch); };
         readAhead_ = std::make_unique<ReadAhead>(
             core_->dataset(), [this](ReadBatch& batch) { return fill(batch); },
-            [this] { resume(); }, [this](ReadBatch& batch) { prepare(batch); });
+            [this] { resume(); }, std::move(prepareBatch));
     }
     RecordStream(const RecordStream&) = delete;
     RecordStream& operator=(const RecordStream&) = delete;

@@ -379,6 +379,9 @@ FormatLimit writeDbfValue(const ShapefileField& field, const Variant& value, Dbf
                 const double v = value.toDouble();
                 limit = realRule(dbf.name, dbf.width, dbf.decimals, value, v);
                 into.real = v;
+                // The rule judged a float value as a float: the field's own way where it holds
+                // floats, and a value that fails it was refused above.
+                into.realFits = std::holds_alternative<float>(value.value()) == dbf.float32;
                 break;
             }
             case DbfField::Kind::Text: {

@@ -30,6 +30,9 @@ struct DbfValue {
     bool null = true;
     std::int64_t integer = 0;
     double real = 0;
+    // The rules found that a text of the field's width holds the real, judging it as the field
+    // holds its values (as floats or doubles): the writer need not tell it again.
+    bool realFits = false;
     std::string text;                  // UTF-8, without NUL
     int year = 0, month = 0, day = 0;  // a date
 };

@@ -46,7 +46,7 @@ private:
         bool float32;
     };
     using Batch = std::vector<Real>;
-    static constexpr std::size_t kBatch = 2048;
+    static constexpr std::size_t kBatch = 8192;
 
     static void format(const Batch& batch);
     void submit();

@@ -522,7 +522,8 @@ void ShapefileWriter::formatField(const DbfValue& value, const Field& f, char* a
             // refused any other before it came here. Where it surely fits, it is made later, by
             // the workers, once the record is in the buffer.
             if (f.width <= kMaxFormatted &&
-                dbfRealFit(v, f.width, f.decimals, f.float32) != DbfReal::Fit::TooWide) {
+                (value.realFits ||
+                 dbfRealFit(v, f.width, f.decimals, f.float32) != DbfReal::Fit::TooWide)) {
                 deferred_.push_back({static_cast<std::size_t>(at - record_.data()), v, f.width,
                                      f.decimals, f.float32});
                 return;
