@@ -1,11 +1,12 @@
 // The workers a run starts follow the CPUs it may run on (its affinity, as taskset sets it), not
-// the machine's: none below four, where the serial paths are the faster.
+// the machine's: no pool below four, where the serial paths are the faster, and no thread that
+// writes behind the run on one.
 #include "host/usable_cpus.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>
 
-#include "host/shapefile/deferred_reals.h"
+#include "host/shapefile/write_behind.h"
 
 namespace {
 
@@ -34,11 +35,11 @@ TEST_P(UsableCpus, PoolsFollowTheAffinity) {
     ASSERT_EQ(::sched_setaffinity(0, sizeof some, &some), 0);
     const unsigned cpus = host::usableCpus();
     const unsigned workers = host::poolWorkers();
-    const unsigned formatting = host::gdal::DeferredReals::defaultWorkers();
+    const bool writesBehind = host::gdal::WriteBehind::worthAThread();
     ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
     EXPECT_EQ(cpus, GetParam().cpus);
     EXPECT_EQ(workers, GetParam().workers);
-    EXPECT_EQ(formatting, GetParam().workers);
+    EXPECT_EQ(writesBehind, GetParam().cpus >= 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UsableCpus,

@@ -17,7 +17,7 @@
 
 #include "host/host_error.h"
 #include "host/shapefile/dbf_number.h"
-#include "host/shapefile/deferred_reals.h"
+#include "host/shapefile/write_behind.h"
 
 namespace host::gdal {
 namespace {
@@ -94,12 +94,15 @@ void expand(double (&min)[4], double (&max)[4], int axis, double v) {
 
 }  // namespace
 
-// One file written front to back through a buffer; headers are patched in place.
+// One file written front to back through a buffer; headers are patched in place. A full buffer
+// goes out through the writer's WriteBehind while the next fills; anything else done to the file
+// settles the writes first, telling a write of any of the writer's files that failed.
 class ShapefileWriter::File {
 public:
-    // `buffer`: the bytes kept before they are written; 0 writes straight through.
-    File(std::string path, std::string shown, std::size_t buffer)
-        : shown_(std::move(shown)), capacity_(buffer) {
+    // `buffer`: the bytes kept before they are written; 0 writes straight through. `behind`:
+    // where full buffers go, none to write them on the caller's thread.
+    File(std::string path, std::string shown, std::size_t buffer, WriteBehind* behind)
+        : shown_(std::move(shown)), capacity_(buffer), behind_(behind) {
         // Never through a file or link already there: the staging folder is ours alone.
         fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd_ < 0) {
@@ -107,8 +110,11 @@ public:
             fail("Creating " + shown_ + " failed: " + why);
         }
         buffer_.reserve(capacity_);
+        out_.shown = &shown_;
+        out_.broken = &broken_;
     }
     ~File() {
+        if (behind_) behind_->settle();
         if (fd_ >= 0) ::close(fd_);
     }
     File(const File&) = delete;
@@ -116,10 +122,6 @@ public:
 
     // The file's length once what is buffered is written.
     std::uint64_t end() const { return written_ + buffer_.size(); }
-
-    // Texts formatted into the buffer after its bytes were appended: complete before the buffer
-    // is written or dropped.
-    void formatsLater(DeferredReals* reals) { reals_ = reals; }
 
     // Room for `n` more bytes in the buffer, flushing it first where it has too little: where
     // they go; nothing for bytes that are written straight through.
@@ -131,9 +133,16 @@ public:
         return buffer_.data() + at;
     }
 
+    // The text of a real placed in the bytes appended at `record`, made before they are written.
+    void formatLater(const char* record, const LaterReal& real) {
+        reals_.push_back(real);
+        reals_.back().offset += static_cast<std::size_t>(record - buffer_.data());
+    }
+
     void append(const char* data, std::size_t n) {
         if (buffer_.size() + n > capacity_) flush();
         if (n > capacity_) {
+            settle();
             writeAll(data, n);
             return;
         }
@@ -142,13 +151,27 @@ public:
 
     void flush() {
         if (buffer_.empty()) return;
-        if (reals_) reals_->complete();
+        settle();
         if (broken_) fail(shown_ + " is incomplete: an earlier write to it failed");
-        writeAll(buffer_.data(), buffer_.size());
+        if (!behind_) {
+            formatReals(buffer_.data(), reals_);
+            reals_.clear();
+            writeAll(buffer_.data(), buffer_.size());
+            buffer_.clear();
+            return;
+        }
+        out_.fd = fd_;
+        out_.bytes.swap(buffer_);
+        out_.reals.swap(reals_);
+        written_ += out_.bytes.size();
+        behind_->hand(out_);
         buffer_.clear();
+        buffer_.reserve(capacity_);
+        reals_.clear();
     }
 
     void putAt(std::uint64_t offset, const char* data, std::size_t n) {
+        settle();
         std::size_t done = 0;
         while (done < n) {
             const ssize_t put =
@@ -160,6 +183,7 @@ public:
     }
 
     void readAt(std::uint64_t offset, char* into, std::size_t n) {
+        settle();
         std::size_t done = 0;
         while (done < n) {
             const ssize_t got =
@@ -173,6 +197,7 @@ public:
     // After a rewrite in place: appending goes on at `length`.
     void continueAt(std::uint64_t length) {
         flush();
+        settle();
         if (::lseek(fd_, static_cast<off_t>(length), SEEK_SET) < 0) failed("Writing", -1);
         written_ = length;
     }
@@ -181,6 +206,7 @@ public:
 
     // The file's size on disk, whatever a failed write left of it.
     std::uint64_t sizeOnDisk() {
+        settleQuietly();
         struct stat st {};
         if (::fstat(fd_, &st) != 0) failed("Reading", -1);
         return static_cast<std::uint64_t>(st.st_size);
@@ -188,8 +214,9 @@ public:
 
     // Cuts the file to `length`, dropping what is buffered; appending goes on there.
     void cutTo(std::uint64_t length) {
-        if (reals_) reals_->complete();
+        settleQuietly();
         buffer_.clear();
+        reals_.clear();
         if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) failed("Cutting", -1);
         if (::lseek(fd_, static_cast<off_t>(length), SEEK_SET) < 0) failed("Cutting", -1);
         written_ = length;
@@ -198,6 +225,7 @@ public:
 
     void close(bool toDisk) {
         flush();
+        settle();
         if (toDisk && ::fsync(fd_) != 0) failed("Writing to disk", -1);
         const int fd = fd_;
         fd_ = -1;
@@ -205,6 +233,22 @@ public:
     }
 
 private:
+    // Waits for every buffer out, and fails as the first write of them that failed would have.
+    void settle() {
+        if (const WriteBehind::Job* job = settleQuietly()) {
+            const int error = job->error;
+            fail("Writing " + *job->shown +
+                 " failed: " + (error < 0 ? "no byte was taken" : writeErrorText(error)));
+        }
+    }
+    // The same, the failure kept to the file's state: the job whose write failed, or nothing.
+    WriteBehind::Job* settleQuietly() {
+        if (!behind_) return nullptr;
+        WriteBehind::Job* job = behind_->settle();
+        if (job) *job->broken = true;
+        return job;
+    }
+
     void writeAll(const char* data, std::size_t n) {
         std::size_t done = 0;
         while (done < n) {
@@ -224,11 +268,13 @@ private:
 
     std::string shown_;
     std::size_t capacity_;
+    WriteBehind* behind_;
     int fd_ = -1;
     std::vector<char> buffer_;
-    std::uint64_t written_ = 0;
+    std::vector<LaterReal> reals_;  // placed in buffer_
+    WriteBehind::Job out_;          // the buffer handed over last
+    std::uint64_t written_ = 0;     // bytes written or out
     bool broken_ = false;
-    DeferredReals* reals_ = nullptr;
 };
 
 // The type a field is refused as, by GDAL's name for it.
@@ -286,13 +332,15 @@ ShapefileWriter::ShapefileWriter(std::string writtenBase, std::string shownBase,
     date_[1] = static_cast<unsigned char>(utc.tm_mon + 1);
     date_[2] = static_cast<unsigned char>(utc.tm_mday);
 
-    shp_ = std::make_unique<File>(writtenBase + ".shp", shown_ + ".shp", kBufferBytes);
-    shx_ = std::make_unique<File>(writtenBase + ".shx", shown_ + ".shx", kBufferBytes);
-    dbf_ = std::make_unique<File>(writtenBase + ".dbf", shown_ + ".dbf", kBufferBytes);
-    reals_ = std::make_unique<DeferredReals>(DeferredReals::defaultWorkers());
-    dbf_->formatsLater(reals_.get());
+    behind_ = std::make_unique<WriteBehind>(WriteBehind::worthAThread());
+    shp_ =
+        std::make_unique<File>(writtenBase + ".shp", shown_ + ".shp", kBufferBytes, behind_.get());
+    shx_ =
+        std::make_unique<File>(writtenBase + ".shx", shown_ + ".shx", kBufferBytes, behind_.get());
+    dbf_ =
+        std::make_unique<File>(writtenBase + ".dbf", shown_ + ".dbf", kBufferBytes, behind_.get());
     const auto small = [&](const char* extension, const std::string& text) {
-        File file(writtenBase + extension, shown_ + extension, 0);
+        File file(writtenBase + extension, shown_ + extension, 0, nullptr);
         file.append(text.data(), text.size());
         file.close(false);  // the staging code flushes every file to disk before the move
     };
@@ -307,10 +355,8 @@ ShapefileWriter::ShapefileWriter(std::string writtenBase, std::string shownBase,
     writeOut();
 }
 
-ShapefileWriter::~ShapefileWriter() {
-    // The workers may still be formatting into the .dbf's buffer.
-    if (reals_) reals_->complete();
-}
+// The files wait for their buffers out before they close, and then the writing thread ends.
+ShapefileWriter::~ShapefileWriter() = default;
 
 std::int64_t ShapefileWriter::dbfHeaderLength() const {
     return 32 + 32 * static_cast<std::int64_t>(fields_.size()) + 1;
@@ -584,14 +630,10 @@ std::string ShapefileWriter::append() {
         dbf_->append(record_.data(), record_.size());
     } else if (char* place = dbf_->appendSpace(record_.size())) {
         std::memcpy(place, record_.data(), record_.size());
-        for (const Deferred& d : deferred_)
-            reals_->add(place + d.offset, d.v, d.width, d.decimals, d.float32);
+        for (const LaterReal& d : deferred_) dbf_->formatLater(place, d);
     } else {
         // A record wider than the buffer goes straight to the file: its texts are made here.
-        DeferredReals here(0);
-        for (const Deferred& d : deferred_)
-            here.add(record_.data() + d.offset, d.v, d.width, d.decimals, d.float32);
-        here.complete();
+        formatReals(record_.data(), deferred_);
         dbf_->append(record_.data(), record_.size());
     }
 

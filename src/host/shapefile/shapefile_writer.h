@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/shapefile/dbf_record.h"
+#include "host/shapefile/write_behind.h"
 
 namespace host::gdal {
 
@@ -14,14 +15,13 @@ namespace host::gdal {
 // as GDAL's shapefile driver writes the same features with ENCODING=UTF-8, the .dbf header's date
 // (today, UTC) aside. Records go through large buffers; the .shx is written as the records come,
 // so memory stays flat in the number of records; the headers (lengths, bounding box, record
-// count) are completed with positioned writes. The texts of the .dbf's reals, most of a record's
-// cost, are made by worker threads in the buffer (DeferredReals) before it is written; what a
-// record fails with is decided as it is prepared. A field that a value is too wide for widens as
+// count) are completed with positioned writes. A full buffer is written on a thread of its own
+// (WriteBehind) while the next fills, and the texts of the .dbf's reals, most of a record's cost,
+// are made there in the buffer before it is written; what a record fails with is decided as it is
+// prepared. A field that a value is too wide for widens as
 // the driver widens it (text up to 254 bytes, integers), rewriting the records before in place.
 //
 // Every failure is a host error naming the file and the system's reason.
-class DeferredReals;
-
 class ShapefileWriter {
 public:
     enum class ShapeType : std::int32_t { PolyLine = 3, PolyLineZ = 13 };
@@ -90,14 +90,6 @@ private:
     };
     // The header's box after a number of records, and where the .shp then ended: a salvage
     // recomputes the box of the records it keeps from the last one before them.
-    // A real of the prepared record whose text the workers make: where in the record.
-    struct Deferred {
-        std::size_t offset;
-        double v;
-        int width;
-        int decimals;
-        bool float32;
-    };
     struct Checkpoint {
         std::int64_t records = 0;
         std::uint64_t shpLength = 0;
@@ -118,16 +110,16 @@ private:
 
     std::string shown_;
     ShapeType type_;
-    std::unique_ptr<DeferredReals> reals_;  // before the files: they hand their texts to it
+    std::unique_ptr<WriteBehind> behind_;  // before the files, which wait for it as they go
     std::unique_ptr<File> shp_, shx_, dbf_;
     std::vector<std::string> names_;
-    std::size_t valueCount_ = 0;      // a record's values: one for each field it was made with
-    std::vector<Field> fields_;       // as the .dbf holds them now
-    std::vector<Field> pending_;      // as the prepared record needs them
-    std::vector<char> record_;        // the prepared .dbf record
-    std::vector<char> header_;        // the .dbf header as last written
-    std::vector<Deferred> deferred_;  // of the prepared record
-    std::vector<char> shape_;         // the prepared .shp record
+    std::size_t valueCount_ = 0;       // a record's values: one for each field it was made with
+    std::vector<Field> fields_;        // as the .dbf holds them now
+    std::vector<Field> pending_;       // as the prepared record needs them
+    std::vector<char> record_;         // the prepared .dbf record
+    std::vector<char> header_;         // the .dbf header as last written
+    std::vector<LaterReal> deferred_;  // of the prepared record, placed in record_
+    std::vector<char> shape_;          // the prepared .shp record
     // The prepared record's parts: the first vertex of each and the one after its last.
     std::vector<std::pair<std::size_t, std::size_t>> partRanges_;
     std::string notWritten_;  // of the prepared record
