@@ -16,17 +16,12 @@ inline unsigned usableCpus() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// Below this many usable CPUs a run reads and formats on its own threads only: the reader's and
-// the writer's workers would take the CPUs the run's own threads (the read-ahead and the one that
-// writes) need, and measured slower than the serial paths on two.
-constexpr unsigned kParallelFromCpus = 4;
-
-// The workers one of the run's two pools (the CSV reader's, the writer's formatting) may start:
-// none below kParallelFromCpus, otherwise half the usable CPUs, at most eight, so that both pools
-// and the run's own threads fit the CPUs together.
-inline unsigned poolWorkers() {
+// The workers the CSV reader may start to parse its chunks: one below four usable CPUs, otherwise
+// half of them, at most eight, so that they and the run's own threads (the read-ahead, the one that
+// writes and the one that writes behind it) fit the CPUs together.
+inline unsigned parseWorkers() {
     const unsigned cpus = usableCpus();
-    if (cpus < kParallelFromCpus) return 0;
+    if (cpus < 4) return 1;
     return std::clamp(cpus / 2, 1u, 8u);
 }
 

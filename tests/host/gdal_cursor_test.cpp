@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -179,3 +180,40 @@ TEST(GdalFeatureShape, ReadAsTheFeatureHoldsItUntilSet) {
 }
 
 }  // namespace
+
+// Our own CSV reader gives a record as its id and values; the record is the same as the
+// driver's, and a value set on it reads back with the others unchanged, recycled or not.
+TEST(GdalCsvRows, OurReadersRecordsReadAndTakeValuesAsTheDriversDo) {
+    test::TempDir dir;
+    test::writeFile(dir.file("t.csv"), "ID,Name,X,Big\n7,alpha,1.5,9000000000\n8,,2.25,\n");
+    test::writeFile(dir.file("t.csvt"), "Integer,String,Real,Integer64\n");
+    for (const char* reader : {"own", "gdal"}) {
+        ::setenv("QUORVANE_CSV_READER", reader, 1);
+        for (const bool recycling : {true, false}) {
+            SCOPED_TRACE(std::string(reader) + (recycling ? ", recycling" : ""));
+            host::gdal::MapBuilder builder;
+            auto table = builder.addTable(dir.file("t.csv"))->Table();
+            const auto fields = table->Fields();
+            const int id = fields->FindField("ID"), name = fields->FindField("Name"),
+                      x = fields->FindField("X"), big = fields->FindField("Big");
+            auto rows = table->Search(nullptr, recycling);
+            auto first = rows->NextRow();
+            ASSERT_TRUE(first);
+            EXPECT_EQ(first->OID(), 1);
+            EXPECT_EQ(first->Value(name), Variant(std::string("alpha")));
+            first->SetValue(x, Variant(3.75));
+            EXPECT_EQ(first->Value(x), Variant(3.75));
+            EXPECT_EQ(first->Value(id), Variant(std::int32_t{7}));
+            EXPECT_EQ(first->Value(name), Variant(std::string("alpha")));
+            EXPECT_EQ(first->Value(big), Variant(std::int64_t{9000000000}));
+            EXPECT_EQ(first->OID(), 1);
+            auto second = rows->NextRow();
+            ASSERT_TRUE(second);
+            EXPECT_EQ(second->OID(), 2);
+            EXPECT_EQ(second->Value(x), Variant(2.25));
+            EXPECT_TRUE(second->Value(big).isNull());
+            EXPECT_FALSE(rows->NextRow());
+        }
+    }
+    ::unsetenv("QUORVANE_CSV_READER");
+}

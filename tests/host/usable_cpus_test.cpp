@@ -1,6 +1,5 @@
 // The workers a run starts follow the CPUs it may run on (its affinity, as taskset sets it), not
-// the machine's: no pool below four, where the serial paths are the faster, and no thread that
-// writes behind the run on one.
+// the machine's: one parsing worker below four, and no thread that writes behind the run on one.
 #include "host/usable_cpus.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +33,7 @@ TEST_P(UsableCpus, PoolsFollowTheAffinity) {
     }
     ASSERT_EQ(::sched_setaffinity(0, sizeof some, &some), 0);
     const unsigned cpus = host::usableCpus();
-    const unsigned workers = host::poolWorkers();
+    const unsigned workers = host::parseWorkers();
     const bool writesBehind = host::gdal::WriteBehind::worthAThread();
     ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
     EXPECT_EQ(cpus, GetParam().cpus);
@@ -43,7 +42,7 @@ TEST_P(UsableCpus, PoolsFollowTheAffinity) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UsableCpus,
-                         ::testing::Values(Pinned{1, 0}, Pinned{2, 0}, Pinned{3, 0}, Pinned{4, 2},
+                         ::testing::Values(Pinned{1, 1}, Pinned{2, 1}, Pinned{3, 1}, Pinned{4, 2},
                                            Pinned{9, 4}));
 
 }  // namespace

@@ -106,9 +106,27 @@ void CPL_STDCALL hear(CPLErr kind, CPLErrorNum, const char* text) {
 struct CsvReader::Chunk {
     std::uint64_t index = 0;
     std::int64_t firstFid = 1;
-    std::shared_ptr<std::vector<char>> bytes;
+    std::vector<char> bytes;
     std::size_t begin = 0, end = 0;
-    std::vector<CsvRecord> records;
+    std::vector<CsvRecord> records;  // [0, used) are this chunk's; the rest are kept
+    std::size_t used = 0;
+
+    // The next record to fill, cleared.
+    CsvRecord& add(int columns) {
+        if (used == records.size()) records.emplace_back();
+        CsvRecord& r = records[used++];
+        r.values.values.assign(static_cast<std::size_t>(columns), Variant::null());
+        r.values.warnings.clear();
+        r.values.refused.clear();
+        r.values.shape = ReadValues::Shape::None;
+        r.values.filled = true;
+        r.values.lineDrawn = false;
+        r.said.clear();
+        r.verdict.recordRefused.clear();
+        r.verdict.fields.clear();
+        r.verdict.readFailure.clear();
+        return r;
+    }
 };
 
 std::unique_ptr<CsvReader> CsvReader::make(const std::string& path, OGRFeatureDefn& defn,
@@ -155,7 +173,7 @@ std::unique_ptr<CsvReader> CsvReader::make(const std::string& path, OGRFeatureDe
         }
     }
     if (::lseek(fd, 0, SEEK_SET) != 0) return nullptr;
-    const unsigned workers = reader->workers_ = std::max(1u, host::poolWorkers());
+    const unsigned workers = reader->workers_ = host::parseWorkers();
     reader->threads_.emplace_back([r = reader.get()] { r->split(); });
     for (unsigned i = 0; i < workers; ++i)
         reader->threads_.emplace_back([r = reader.get()] { r->work(); });
@@ -191,13 +209,20 @@ void CsvReader::split() {
     std::vector<char> carry;
     std::int64_t fid = 1;
     for (std::uint64_t index = 0;; ++index) {
+        std::unique_ptr<Chunk> chunk;
         {
             std::unique_lock<std::mutex> lock(mutex_);
             changed_.wait(lock, [&] { return stopping_ || cut_ - taken_ < ahead; });
             if (stopping_) return;
+            if (!spare_.empty()) {
+                chunk = std::move(spare_.back());
+                spare_.pop_back();
+            }
         }
-        auto bytes = std::make_shared<std::vector<char>>(std::move(carry));
-        carry = {};
+        if (!chunk) chunk = std::make_unique<Chunk>();
+        std::vector<char>* bytes = &chunk->bytes;
+        bytes->swap(carry);
+        carry.clear();
         std::string failure;
         bool last = false;
         // At least one whole record: a record longer than a chunk makes a longer one.
@@ -241,11 +266,10 @@ void CsvReader::split() {
             if (p == begin && !last) continue;  // not one whole record yet
             if (!failed) carry.assign(p, end);
             bytes->resize(static_cast<std::size_t>(p - begin));
-            auto chunk = std::make_unique<Chunk>();
             chunk->index = index;
             chunk->firstFid = fid;
             fid += records;
-            chunk->bytes = bytes;
+            chunk->used = 0;
             chunk->begin = static_cast<std::size_t>(first - begin);
             chunk->end = bytes->size();
             std::lock_guard<std::mutex> lock(mutex_);
@@ -287,8 +311,8 @@ void CsvReader::parse(Chunk& chunk) const {
     CPLPushErrorHandlerEx(hear, &heard);
     std::vector<std::string_view> tokens;
     std::string unquoted, joined, number;
-    const char* p = chunk.bytes->data() + chunk.begin;
-    const char* end = chunk.bytes->data() + chunk.end;
+    const char* p = chunk.bytes.data() + chunk.begin;
+    const char* end = chunk.bytes.data() + chunk.end;
     std::int64_t fid = chunk.firstFid;
     while (p < end) {
         const char* stop = recordEnd(p, end, true);
@@ -296,13 +320,8 @@ void CsvReader::parse(Chunk& chunk) const {
         p = stop;
         CsvCheck::split(text, delimiter_, tokens, unquoted);
         if (tokens.empty()) continue;
-        CsvRecord& r = chunk.records.emplace_back();
+        CsvRecord& r = chunk.add(columns);
         r.fid = fid++;
-        r.feature.reset(new OGRFeature(&defn_));
-        r.feature->SetFID(r.fid);
-        r.values.values.assign(static_cast<std::size_t>(columns), Variant::null());
-        r.values.shape = ReadValues::Shape::None;
-        r.values.filled = true;
         scratch.SetFID(r.fid);
         const auto once = [&](const char* what, const OGRFieldDefn& f, const char* tail = "") {
             r.said.push_back({CPLSPrintf("%s found in record %d for field %s. This warning will "
@@ -393,11 +412,10 @@ void CsvReader::parse(Chunk& chunk) const {
 
 CsvRecord* CsvReader::next() {
     for (;;) {
-        if (current_ && position_ < current_->records.size())
-            return &current_->records[position_++];
+        if (current_ && position_ < current_->used) return &current_->records[position_++];
         std::unique_lock<std::mutex> lock(mutex_);
         if (current_) {
-            current_.reset();
+            spare_.push_back(std::move(current_));
             ++taken_;
             changed_.notify_all();
         }

@@ -25,7 +25,6 @@ struct CsvRecord {
         bool once = false;
     };
     std::int64_t fid = 0;
-    OGRFeatureUniquePtr feature;  // the record's id, nothing else: the values are read
     ReadValues values;
     std::vector<Said> said;
     CsvCheck::Verdict verdict;  // as CsvCheck judges the driver's record against the file
@@ -45,7 +44,8 @@ public:
     CsvReader(const CsvReader&) = delete;
     CsvReader& operator=(const CsvReader&) = delete;
 
-    // The next record in the file's order, the caller's until the next call; nothing at the end.
+    // The next record in the file's order, the caller's until the next call (whose values it may
+    // swap for storage of its own to be reused); nothing at the end.
     CsvRecord* next();
     // After the end: why the file could not be read to its end, empty when it was.
     const std::string& failure() const { return failure_; }
@@ -67,6 +67,9 @@ private:
     std::condition_variable changed_;
     std::vector<std::unique_ptr<Chunk>> queue_;  // cut, not yet parsed
     std::map<std::uint64_t, std::unique_ptr<Chunk>> parsed_;
+    // Chunks the consumer finished, to be cut again into their storage: the records' values
+    // and texts keep their room from one chunk to the next.
+    std::vector<std::unique_ptr<Chunk>> spare_;
     std::uint64_t cut_ = 0;    // chunks cut so far
     std::uint64_t taken_ = 0;  // chunks the consumer finished
     bool cutAll_ = false;      // the splitter reached the end of the file

@@ -17,7 +17,6 @@
 #include "host/read_cursors.h"
 #include "host/run_options.h"
 #include "host/skipped_records.h"
-#include "host/usable_cpus.h"
 #include "host/write_progress.h"
 
 namespace host::gdal {
@@ -61,12 +60,10 @@ public:
             if (path.rfind("CSV:", 0) == 0) path.erase(0, 4);
             csvCheck_ = CsvCheck::make(path, *layer_->GetLayerDefn());
             // A file the check can follow is read by our own reader where it reads it as the
-            // driver does: the whole file, in the file's order, with the host's UTF-8, and where
-            // there are CPUs for its workers (QUORVANE_CSV_READER=own asks for it anyway, =gdal
-            // never).
+            // driver does: the whole file, in the file's order, with the host's UTF-8
+            // (QUORVANE_CSV_READER=gdal leaves every file to the driver).
             const char* choice = std::getenv("QUORVANE_CSV_READER");
-            const std::string asked = choice ? choice : "";
-            const bool ours = asked == "own" || (asked != "gdal" && host::poolWorkers() > 0);
+            const bool ours = !choice || std::string(choice) != "gdal";
             if (csvCheck_ && where_.empty() && core_->textEncoding().empty() && ours)
                 own_ = CsvReader::make(path, *layer_->GetLayerDefn(), csvCheck_->delimiter());
             if (own_) csvCheck_.reset();
@@ -119,7 +116,7 @@ public:
                 if (entry->fatal) failure_ = entry->failure;
                 std::rethrow_exception(entry->failure);
             }
-            if (entry->feature) {
+            if (entry->holdsRecord()) {
                 if (csvCheck_ || own_) takeVerdict(*entry);
                 return entry;
             }
@@ -288,7 +285,8 @@ private:
                     refuseWarned(entry, fid, warned);
                     continue;
                 }
-                entry.feature = std::move(record->feature);
+                entry.byId = true;
+                entry.fid = fid;
                 std::swap(entry.values, record->values);
                 std::swap(entry.verdict, record->verdict);
                 continue;
@@ -305,7 +303,7 @@ private:
             failure_ = readFailure(verdict.readFailure);
             std::rethrow_exception(failure_);
         }
-        const GIntBig fid = entry.feature->GetFID();
+        const GIntBig fid = entry.feature ? entry.feature->GetFID() : entry.fid;
         if (!verdict.recordRefused.empty()) {
             throw RecordRefused(err::kHostFailure, "Quorvane.Host",
                                 "The record with object id " + std::to_string(fid) +
@@ -352,10 +350,16 @@ public:
         ReadEntry* entry = stream_->next();
         if (!entry) return nullptr;
         if (recycling_ && current_) {
-            current_->refill(entry->feature, entry->values);
+            if (entry->byId) {
+                current_->refill(entry->fid, entry->values);
+            } else {
+                current_->refill(entry->feature, entry->values);
+            }
             return current_;
         }
-        auto record = std::make_shared<Record>(stream_->core(), std::move(entry->feature));
+        auto record = entry->byId
+                          ? std::make_shared<Record>(stream_->core(), entry->fid)
+                          : std::make_shared<Record>(stream_->core(), std::move(entry->feature));
         record->adoptValues(entry->values);
         if (recycling_) current_ = record;
         return record;

@@ -95,7 +95,7 @@ void LinesAhead::drawEntries(const ILineMaker& maker) {
 void LinesAhead::drawEntry(ReadEntry& entry, const ILineMaker& maker) const {
     ReadValues& values = entry.values;
     values.lineDrawn = false;
-    if (!entry.feature || entry.failure || entry.preparationFailure || !values.filled ||
+    if (!entry.holdsRecord() || entry.failure || entry.preparationFailure || !values.filled ||
         !values.warnings.empty() || !values.refused.empty())
         return;
     double ends[6] = {};

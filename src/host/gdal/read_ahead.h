@@ -29,11 +29,16 @@ struct ReadEntry {
     std::string notice;
     std::exception_ptr failure;
     bool fatal = false;     // the failure ends the stream
-    std::int64_t fid = -1;  // of the record a failure refuses, where it is one
+    std::int64_t fid = -1;  // of the record a failure refuses, where it is one, or of `byId`'s
+    // A record given by its id and its values, without a feature (our own CSV reader's).
+    bool byId = false;
     // What checking the record against its file found (see RecordStream), or how preparing the
     // place failed.
     CsvCheck::Verdict verdict;
     std::exception_ptr preparationFailure;
+
+    // Whether the place holds a record to deliver.
+    bool holdsRecord() const { return feature || byId; }
 
     void clear() {
         feature.reset();
@@ -45,6 +50,7 @@ struct ReadEntry {
         failure = nullptr;
         fatal = false;
         fid = -1;
+        byId = false;
         verdict.recordRefused.clear();
         verdict.fields.clear();
         verdict.readFailure.clear();

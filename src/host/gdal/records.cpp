@@ -4,6 +4,7 @@
 #include <optional>
 #include <type_traits>
 #include <typeinfo>
+#include <variant>
 
 #include "host/gdal/field_values.h"
 #include "host/gdal/gdal_error.h"
@@ -179,10 +180,38 @@ void ValueReader::read(const OGRFeature& feature, const GdalMessages& messages,
 RecordBase::RecordBase(std::shared_ptr<ClassCore> core, OGRFeatureUniquePtr feature)
     : RecordOver(std::move(core)), feature_(std::move(feature)) {}
 
+RecordBase::RecordBase(std::shared_ptr<ClassCore> core, std::int64_t id)
+    : RecordOver(std::move(core)), id_(id) {}
+
+// Our reader's values are of the plain types its layers hold: integers, reals, text or null.
+void RecordBase::makeFeature() const {
+    feature_.reset(new OGRFeature(core_->layer().GetLayerDefn()));
+    feature_->SetFID(id_);
+    for (std::size_t i = 0; i < read_.values.size(); ++i) {
+        const int at = static_cast<int>(i);
+        std::visit(
+            [&](const auto& v) {
+                using T = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<T, std::int32_t>) {
+                    feature_->SetField(at, v);
+                } else if constexpr (std::is_same_v<T, std::int64_t>) {
+                    feature_->SetField(at, static_cast<GIntBig>(v));
+                } else if constexpr (std::is_same_v<T, double>) {
+                    feature_->SetField(at, v);
+                } else if constexpr (std::is_same_v<T, std::string>) {
+                    feature_->SetField(at, v.c_str());
+                } else {
+                    feature_->SetFieldNull(at);
+                }
+            },
+            read_.values[i].value());
+    }
+}
+
 Variant RecordBase::attributeValue(const FieldSlot& slot, std::int32_t index) const {
     if (read_.filled) {
         for (const auto& [ogrIndex, said] : read_.warnings) {
-            if (ogrIndex == slot.ogrIndex) failOnWarnings(said, *feature_, ogrIndex, "reading");
+            if (ogrIndex == slot.ogrIndex) failOnWarnings(said, feature(), ogrIndex, "reading");
         }
         for (const auto& [ogrIndex, why] : read_.refused) {
             if (ogrIndex == slot.ogrIndex)
@@ -191,8 +220,8 @@ Variant RecordBase::attributeValue(const FieldSlot& slot, std::int32_t index) co
         return read_.values[static_cast<std::size_t>(slot.ogrIndex)];
     }
     GdalMessages messages;
-    Variant value = readAttribute(*feature_, slot.ogrIndex);
-    failOnWarnings(saidSince(messages, 0), *feature_, slot.ogrIndex, "reading");
+    Variant value = readAttribute(feature(), slot.ogrIndex);
+    failOnWarnings(saidSince(messages, 0), feature(), slot.ogrIndex, "reading");
     if (const std::string& encoding = core_->textEncoding(); !encoding.empty()) {
         TextRecoder recoder(encoding);
         if (auto why = recodeValue(recoder, value, core_->fieldDefn(slot.ogrIndex),
@@ -217,15 +246,15 @@ void RecordBase::SetValue(std::int32_t index, const Variant& value) {
     // Most values of a run are numbers into the fields that held the last record's: that calls
     // nothing that can speak, and a message scope would cost more than the rest of the call.
     if (const auto limit =
-            writeInPlace(*feature_, slot.ogrIndex, field, value, core_->dbfLimits())) {
+            writeInPlace(feature(), slot.ogrIndex, field, value, core_->dbfLimits())) {
         core_->noteFormatLimit(slot.ogrIndex, *limit);
         return;
     }
     GdalMessages messages;
     const FormatLimit limit =
-        writeAttribute(*feature_, slot.ogrIndex, field, value, core_->dbfLimits());
+        writeAttribute(feature(), slot.ogrIndex, field, value, core_->dbfLimits());
     if (!messages.messages().empty())
-        failOnWarnings(saidSince(messages, 0), *feature_, slot.ogrIndex, "setting");
+        failOnWarnings(saidSince(messages, 0), feature(), slot.ogrIndex, "setting");
     core_->noteFormatLimit(slot.ogrIndex, limit);
 }
 

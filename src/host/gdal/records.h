@@ -60,16 +60,22 @@ private:
     std::vector<std::string> names_;  // the fields' names in UTF-8, with a recoder
 };
 
-// A row or feature over one OGRFeature, read through the field list of its class.
+// A row or feature over one OGRFeature, read through the field list of its class. A record our
+// own reader read comes as its id and values only; its feature is made from them where one is
+// needed (a value set, or read again after that).
 class RecordBase : public RecordOver<ClassCore, RecordBase>, public ILineDrawnAhead {
 public:
     RecordBase(std::shared_ptr<ClassCore> core, OGRFeatureUniquePtr feature);
+    RecordBase(std::shared_ptr<ClassCore> core, std::int64_t id);
 
     bool TakeLineDrawnAhead(const Point& from, const Point& to, EarthLine& line) override;
 
     void SetValue(std::int32_t index, const Variant& value) override;
 
-    OGRFeature& feature() const { return *feature_; }
+    OGRFeature& feature() const {
+        if (!feature_) makeFeature();
+        return *feature_;
+    }
     // Recycling cursors refill one record with the next feature.
     void refill(OGRFeatureUniquePtr feature) {
         feature_ = std::move(feature);
@@ -81,6 +87,12 @@ public:
     // in their place, so that the reader that made them frees or reuses them.
     void refill(OGRFeatureUniquePtr& feature, ReadValues& values) {
         std::swap(feature_, feature);
+        std::swap(read_, values);
+    }
+    // The same for a record given by its id.
+    void refill(std::int64_t id, ReadValues& values) {
+        feature_.reset();
+        id_ = id;
         std::swap(read_, values);
     }
     // Takes the values read with the feature the record was made with.
@@ -96,12 +108,15 @@ protected:
 
 private:
     friend class RecordOver<ClassCore, RecordBase>;
-    std::int64_t featureId() const { return feature_->GetFID(); }
-    bool idIsNull() const { return feature_->GetFID() == OGRNullFID; }
+    std::int64_t featureId() const { return feature_ ? feature_->GetFID() : id_; }
+    bool idIsNull() const { return featureId() == OGRNullFID; }
+    // The feature of a record given by its id: its values as read.
+    void makeFeature() const;
     Variant attributeValue(const FieldSlot& slot, std::int32_t index) const;
 
-    OGRFeatureUniquePtr feature_;
-    ReadValues read_;  // the feature's values as read, while it is unchanged
+    mutable OGRFeatureUniquePtr feature_;  // none for a record given by its id, until needed
+    std::int64_t id_ = OGRNullFID;         // of a record given by it
+    ReadValues read_;                      // the feature's values as read, while it is unchanged
 };
 
 using OgrRow = RowOver<RecordBase>;
