@@ -551,9 +551,9 @@ TEST(ShapefileWriterLimit, ARecordThatWidensAFieldPastTheLimitIsRefused) {
     EXPECT_EQ(ds->GetLayer(0)->GetLayerDefn()->GetFieldDefn(0)->GetWidth(), 10);
 }
 
-// The reals' texts are made on worker threads: whatever point the files are made whole at (a
-// sync within a buffer, the widening of a field, the close), each holds every record's number,
-// read back by GDAL as it was given.
+// The reals' texts are made on the thread that writes the full buffers: whatever point the files
+// are made whole at (a sync within a buffer, the widening of a field, the close), each holds every
+// record's number, read back by GDAL as it was given.
 TEST(ShapefileWriterThreads, EveryRealIsOnDiskWheneverTheFilesAreWhole) {
     GDALAllRegister();
     test::TempDir dir;
