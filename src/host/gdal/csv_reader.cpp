@@ -121,6 +121,9 @@ struct CsvReader::Chunk {
         r.values.shape = ReadValues::Shape::None;
         r.values.filled = true;
         r.values.lineDrawn = false;
+        // The room of a line drawn ahead for an earlier record, which the values' storage brings
+        // back from the run, is not kept in a chunk.
+        r.values.line = EarthLine{};
         r.said.clear();
         r.verdict.recordRefused.clear();
         r.verdict.fields.clear();
