@@ -287,7 +287,7 @@ private:
                 }
                 entry.byId = true;
                 entry.fid = fid;
-                std::swap(entry.values, record->values);
+                entry.values.swap(record->values);
                 std::swap(entry.verdict, record->verdict);
                 continue;
             }

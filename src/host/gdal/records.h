@@ -34,6 +34,24 @@ struct ReadValues {
     EarthLine line;
     bool lineDrawn = false;
     double lineEnds[6] = {};
+
+    // Exchanges the values with `other`'s member by member, each keeping the other's storage for
+    // reuse: a record's values change hands this way several times on their way to the run.
+    void swap(ReadValues& other) noexcept {
+        values.swap(other.values);
+        warnings.swap(other.warnings);
+        refused.swap(other.refused);
+        std::swap(filled, other.filled);
+        std::swap(shape, other.shape);
+        std::swap(x, other.x);
+        std::swap(y, other.y);
+        std::swap(z, other.z);
+        line.parts.vertices.swap(other.line.parts.vertices);
+        line.parts.partStarts.swap(other.line.parts.partStarts);
+        std::swap(line.length, other.line.length);
+        std::swap(lineDrawn, other.lineDrawn);
+        std::swap(lineEnds, other.lineEnds);
+    }
 };
 
 // Reads every attribute of a feature into `values`, reusing its storage, as readAttribute reads
@@ -87,16 +105,16 @@ public:
     // in their place, so that the reader that made them frees or reuses them.
     void refill(OGRFeatureUniquePtr& feature, ReadValues& values) {
         std::swap(feature_, feature);
-        std::swap(read_, values);
+        read_.swap(values);
     }
     // The same for a record given by its id.
     void refill(std::int64_t id, ReadValues& values) {
         feature_.reset();
         id_ = id;
-        std::swap(read_, values);
+        read_.swap(values);
     }
     // Takes the values read with the feature the record was made with.
-    void adoptValues(ReadValues& values) { std::swap(read_, values); }
+    void adoptValues(ReadValues& values) { read_.swap(values); }
 
 protected:
     // A feature's shape (see FeatureOver).
