@@ -133,10 +133,13 @@ public:
         return buffer_.data() + at;
     }
 
-    // The text of a real placed in the bytes appended at `record`, made before they are written.
-    void formatLater(const char* record, const LaterReal& real) {
-        reals_.push_back(real);
-        reals_.back().offset += static_cast<std::size_t>(record - buffer_.data());
+    // The texts of reals placed in the bytes appended at `record` (their offsets within it),
+    // made before they are written.
+    void formatLater(const char* record, const std::vector<LaterReal>& reals) {
+        const std::size_t first = reals_.size();
+        reals_.insert(reals_.end(), reals.begin(), reals.end());
+        const auto base = static_cast<std::uint32_t>(record - buffer_.data());
+        for (std::size_t i = first; i < reals_.size(); ++i) reals_[i].offset += base;
     }
 
     void append(const char* data, std::size_t n) {
@@ -566,12 +569,13 @@ void ShapefileWriter::formatField(const DbfValue& value, const Field& f, char* a
             }
             // The text that reads back as the value where the width holds one; the value rules
             // refused any other before it came here. Where it surely fits, it is made later, by
-            // the workers, once the record is in the buffer.
+            // the thread that writes the buffer, once the record is in it.
             if (f.width <= kMaxFormatted &&
                 (value.realFits ||
                  dbfRealFit(v, f.width, f.decimals, f.float32) != DbfReal::Fit::TooWide)) {
-                deferred_.push_back({static_cast<std::size_t>(at - record_.data()), v, f.width,
-                                     f.decimals, f.float32});
+                deferred_.push_back({v, static_cast<std::uint32_t>(at - record_.data()),
+                                     static_cast<std::uint8_t>(f.width),
+                                     static_cast<std::uint8_t>(f.decimals), f.float32});
                 return;
             }
             char text[kRealTextRoom];
@@ -630,7 +634,7 @@ std::string ShapefileWriter::append() {
         dbf_->append(record_.data(), record_.size());
     } else if (char* place = dbf_->appendSpace(record_.size())) {
         std::memcpy(place, record_.data(), record_.size());
-        for (const LaterReal& d : deferred_) dbf_->formatLater(place, d);
+        dbf_->formatLater(place, deferred_);
     } else {
         // A record wider than the buffer goes straight to the file: its texts are made here.
         formatReals(record_.data(), deferred_);

@@ -1,6 +1,7 @@
 #pragma once
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -10,14 +11,17 @@
 namespace host::gdal {
 
 // A real of a record whose text is made after the record went into a buffer: where in the
-// buffer, and how (dbfRealText, right-aligned in its width).
+// buffer, and how (dbfRealText, right-aligned in its width). Fourteen of them a record are
+// common, so it is kept to 16 bytes: a buffer is far below 4 GiB, and a dBASE field's width and
+// decimals below 256.
 struct LaterReal {
-    std::size_t offset;
     double v;
-    int width;
-    int decimals;
+    std::uint32_t offset;
+    std::uint8_t width;
+    std::uint8_t decimals;
     bool float32;
 };
+static_assert(sizeof(LaterReal) == 16);
 
 // Formats each of `reals` into `buffer` at its place, as formatting it there in the first
 // place would have.
