@@ -51,6 +51,12 @@ std::string writeErrorText(int error) {
     return text;
 }
 
+// "Doing the file failed: why"; `error` is errno, or -1 where a write took no byte.
+std::string failureText(const char* doing, const std::string& shown, int error) {
+    return std::string(doing) + " " + shown +
+           " failed: " + (error < 0 ? "no byte was taken" : writeErrorText(error));
+}
+
 void putLE32(char* at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) at[i] = static_cast<char>(v >> (8 * i));
 }
@@ -99,10 +105,10 @@ void expand(double (&min)[4], double (&max)[4], int axis, double v) {
 // settles the writes first, telling a write of any of the writer's files that failed.
 class ShapefileWriter::File {
 public:
-    // `buffer`: the bytes kept before they are written; 0 writes straight through. `behind`:
-    // where full buffers go, none to write them on the caller's thread.
-    File(std::string path, std::string shown, std::size_t buffer, WriteBehind* behind)
-        : shown_(std::move(shown)), capacity_(buffer), behind_(behind) {
+    // `behind`: where its full buffers go; a file without one is written straight through, with
+    // no buffer.
+    File(std::string path, std::string shown, WriteBehind* behind)
+        : shown_(std::move(shown)), capacity_(behind ? kBufferBytes : 0), behind_(behind) {
         // Never through a file or link already there: the staging folder is ours alone.
         fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd_ < 0) {
@@ -156,13 +162,6 @@ public:
         if (buffer_.empty()) return;
         settle();
         if (broken_) fail(shown_ + " is incomplete: an earlier write to it failed");
-        if (!behind_) {
-            formatReals(buffer_.data(), reals_);
-            reals_.clear();
-            writeAll(buffer_.data(), buffer_.size());
-            buffer_.clear();
-            return;
-        }
         out_.fd = fd_;
         out_.bytes.swap(buffer_);
         out_.reals.swap(reals_);
@@ -238,11 +237,8 @@ public:
 private:
     // Waits for every buffer out, and fails as the first write of them that failed would have.
     void settle() {
-        if (const WriteBehind::Job* job = settleQuietly()) {
-            const int error = job->error;
-            fail("Writing " + *job->shown +
-                 " failed: " + (error < 0 ? "no byte was taken" : writeErrorText(error)));
-        }
+        if (const WriteBehind::Job* job = settleQuietly())
+            fail(failureText("Writing", *job->shown, job->error));
     }
     // The same, the failure kept to the file's state: the job whose write failed, or nothing.
     WriteBehind::Job* settleQuietly() {
@@ -253,20 +249,17 @@ private:
     }
 
     void writeAll(const char* data, std::size_t n) {
-        std::size_t done = 0;
-        while (done < n) {
-            const ssize_t put = ::write(fd_, data + done, n - done);
-            if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) failed("Writing", put);
-            done += static_cast<std::size_t>(put);
+        if (const int error = writeFully(fd_, data, n)) {
+            broken_ = true;
+            fail(failureText("Writing", shown_, error));
         }
         written_ += n;
     }
 
+    // After a call that gave `result` (0: no byte was taken; else errno tells).
     [[noreturn]] void failed(const char* doing, ssize_t result) {
         broken_ = true;
-        const std::string why = result == 0 ? "no byte was taken" : writeErrorText(errno);
-        fail(std::string(doing) + " " + shown_ + " failed: " + why);
+        fail(failureText(doing, shown_, result == 0 ? -1 : errno));
     }
 
     std::string shown_;
@@ -336,14 +329,11 @@ ShapefileWriter::ShapefileWriter(std::string writtenBase, std::string shownBase,
     date_[2] = static_cast<unsigned char>(utc.tm_mday);
 
     behind_ = std::make_unique<WriteBehind>(WriteBehind::worthAThread());
-    shp_ =
-        std::make_unique<File>(writtenBase + ".shp", shown_ + ".shp", kBufferBytes, behind_.get());
-    shx_ =
-        std::make_unique<File>(writtenBase + ".shx", shown_ + ".shx", kBufferBytes, behind_.get());
-    dbf_ =
-        std::make_unique<File>(writtenBase + ".dbf", shown_ + ".dbf", kBufferBytes, behind_.get());
+    shp_ = std::make_unique<File>(writtenBase + ".shp", shown_ + ".shp", behind_.get());
+    shx_ = std::make_unique<File>(writtenBase + ".shx", shown_ + ".shx", behind_.get());
+    dbf_ = std::make_unique<File>(writtenBase + ".dbf", shown_ + ".dbf", behind_.get());
     const auto small = [&](const char* extension, const std::string& text) {
-        File file(writtenBase + extension, shown_ + extension, 0, nullptr);
+        File file(writtenBase + extension, shown_ + extension, nullptr);
         file.append(text.data(), text.size());
         file.close(false);  // the staging code flushes every file to disk before the move
     };

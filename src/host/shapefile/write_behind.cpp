@@ -12,6 +12,17 @@
 
 namespace host::gdal {
 
+int writeFully(int fd, const char* data, std::size_t n) {
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t put = ::write(fd, data + done, n - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return put == 0 ? -1 : errno;
+        done += static_cast<std::size_t>(put);
+    }
+    return 0;
+}
+
 void formatReals(char* buffer, const std::vector<LaterReal>& reals) {
     char text[kRealTextRoom];
     for (const LaterReal& r : reals) {
@@ -39,18 +50,7 @@ bool WriteBehind::worthAThread() { return host::usableCpus() >= 2; }
 
 void WriteBehind::run(Job& job) {
     formatReals(job.bytes.data(), job.reals);
-    job.error = 0;
-    const char* data = job.bytes.data();
-    std::size_t done = 0;
-    while (done < job.bytes.size()) {
-        const ssize_t put = ::write(job.fd, data + done, job.bytes.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            job.error = put == 0 ? -1 : errno;
-            return;
-        }
-        done += static_cast<std::size_t>(put);
-    }
+    job.error = writeFully(job.fd, job.bytes.data(), job.bytes.size());
 }
 
 void WriteBehind::hand(Job& job) {

@@ -23,6 +23,11 @@ struct LaterReal {
 };
 static_assert(sizeof(LaterReal) == 16);
 
+// Writes the `n` bytes at `data` to `fd` at its offset, again where a write is interrupted: 0
+// once they are all written, else the errno of the write that failed, or -1 where one took no
+// byte.
+int writeFully(int fd, const char* data, std::size_t n);
+
 // Formats each of `reals` into `buffer` at its place, as formatting it there in the first
 // place would have.
 void formatReals(char* buffer, const std::vector<LaterReal>& reals);
